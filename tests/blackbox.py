@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Runs the built program on given standard input and checks the exact bytes of
+standard output, the exit status and whether standard error has one line.
+
+usage: blackbox.py PROGRAM [--windows] [--no-memory-limit]
+  --windows          PROGRAM is the Windows build run under wine: "\\r\\n" line
+                     ends, and the command processor's pause prompt at the end
+  --no-memory-limit  skip the case that needs `ulimit -v` (sanitizer builds)
+"""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+LENGTH_PROMPT = b"enter lenght of your array\n"
+ITEMS_PROMPT = b"enter items of your array\n"
+
+
+def dialogue(echo: bytes, result: bytes) -> bytes:
+    """The six lines of a dialogue that ran to its end."""
+    return LENGTH_PROMPT + ITEMS_PROMPT + b"\n" + echo + b"\n\n" + result + b"\n"
+
+
+def scaled(items):
+    """Echo and result lines for items, with the x4 wrapped at 32 bits."""
+    wrap = lambda v: ((v * 4 + 2**31) % 2**32) - 2**31
+    echo = b"".join(str(v).encode() for v in items)
+    result = b"".join(str(wrap(v)).encode() + b" " for v in items)
+    return dialogue(echo, result)
+
+
+EMPTY = dialogue(b"", b"")
+rng = random.Random(7)
+BEYOND_STACK = [rng.randint(-2**31, 2**31 - 1) for _ in range(600_000)]
+
+# name, standard input, expected standard output, exit status, error line,
+# and how standard streams are set up ("pipe" unless given).
+CASES = [
+    ("worked example", b"3\n1 -2 3\n", scaled([1, -2, 3]), 0, None),
+    ("length zero", b"0\n", EMPTY, 0, None),
+    ("negative length reads nothing", b"-5\n1 2\n", EMPTY, 0, None),
+    ("one zero item", b"1\n0\n", dialogue(b"0", b"0 "), 0, None),
+    ("echo runs items together", b"3\n1 23 4\n", dialogue(b"1234", b"4 92 16 "), 0, None),
+    ("x4 wraps at 32 bits",
+     b"8\n2147483647 -1 1073741824 -2147483648 536870912 -536870912 0 1\n",
+     scaled([2147483647, -1, 1073741824, -2147483648, 536870912, -536870912, 0, 1]), 0, None),
+    ("everything on one line, no final newline", b"3 7 8 9", scaled([7, 8, 9]), 0, None),
+    ("numbers beyond the last item are not read", b"2\n5 6 seven 8\n", scaled([5, 6]), 0, None),
+    ("plus sign and leading zeros", b"2\n+007 -0003\n", scaled([7, -3]), 0, None),
+    ("a long run of leading zeros", b"1\n" + b"0" * 100_000 + b"42\n", scaled([42]), 0, None),
+    ("every white-space character", b" \t\v\f\r\n2\r\n\t-4\v\f+5\r\n", scaled([-4, 5]), 0, None),
+    ("more items than the stack would hold", b"%d\n" % len(BEYOND_STACK) + b" ".join(
+        str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 0, None),
+    # Failed reads: all six lines still, failed items hold 0, one error line, status 1.
+    ("letter after digits stops reading", b"3\n12abc 5 6\n", scaled([12, 0, 0]), 1, b"item 2 of 3: not a number"),
+    ("letter at the first item", b"2\nx 5\n", scaled([0, 0]), 1, b"item 1 of 2: not a number"),
+    ("sign alone", b"2\n- 5\n", scaled([0, 0]), 1, b"item 1 of 2: not a number"),
+    ("two signs", b"1\n+-5\n", scaled([0]), 1, b"item 1 of 1: not a number"),
+    ("NUL byte", b"2\n5\x006\n", scaled([5, 0]), 1, b"item 2 of 2: not a number"),
+    ("byte above 0x7f", b"2\n5 \xe9\n", scaled([5, 0]), 1, b"item 2 of 2: not a number"),
+    ("item above the range", b"3\n1 2147483648 5\n", scaled([1, 0, 0]), 1, b"item 2 of 3: out of range"),
+    ("item below the range", b"2\n-2147483649 5\n", scaled([0, 0]), 1, b"item 1 of 2: out of range"),
+    ("length above the range", b"99999999999\n1 2\n", EMPTY, 1, b"array length: out of range"),
+    ("length not a number", b"abc\n", EMPTY, 1, b"array length: not a number"),
+    ("empty input", b"", EMPTY, 1, b"array length: end of input"),
+    ("end of input amid the items", b"4\n1 2", scaled([1, 2, 0, 0]), 1, b"item 3 of 4: end of input"),
+    # The streams themselves fail.
+    ("closed standard input", b"", EMPTY, 1, b"array length: cannot read standard input: Bad file descriptor",
+     "stdin-closed"),
+    ("standard output is full", b"1\n1\n", b"", 1, b"write error: No space left on device", "stdout-full"),
+    ("closed standard output", b"1\n1\n", b"", 1, b"write error: Bad file descriptor", "stdout-closed"),
+    ("length whose array cannot be held", b"2000000000\n1 2\n", LENGTH_PROMPT, 1,
+     b"cannot hold 2000000000 items", "memory-limit"),
+]
+
+
+def run(program, case, windows):
+    name, stdin, _, _, _, *setup = case
+    setup = setup[0] if setup else "pipe"
+    command = ["wine", program] if windows else [program]
+    stdout_target = subprocess.PIPE
+    if setup == "stdin-closed":
+        command = ["sh", "-c", 'exec "$@" 0<&-', "sh"] + command
+    elif setup == "stdout-closed":
+        command = ["sh", "-c", 'exec "$@" 1>&-', "sh"] + command
+    elif setup == "memory-limit":
+        # 1 GiB of address space: far below 2000000000 four-byte items.
+        command = ["sh", "-c", 'ulimit -v 1048576 && exec "$@"', "sh"] + command
+    with tempfile.TemporaryFile() as stdin_file:
+        stdin_file.write(stdin)
+        stdin_file.seek(0)
+        if setup == "stdout-full":
+            with open("/dev/full", "wb") as full:
+                done = subprocess.run(command, stdin=stdin_file, stdout=full, stderr=subprocess.PIPE, timeout=120)
+                done.stdout = b""
+        else:
+            done = subprocess.run(command, stdin=None if setup == "stdin-closed" else stdin_file,
+                                  stdout=stdout_target, stderr=subprocess.PIPE, timeout=120)
+    return done
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    windows = "--windows" in sys.argv
+    skip_memory_limit = "--no-memory-limit" in sys.argv
+    passed = failed = skipped = 0
+    for case in CASES:
+        name, _, expected_stdout, expected_status, error_text, *setup = case
+        if setup and setup[0] == "memory-limit" and skip_memory_limit:
+            skipped += 1
+            continue
+        done = run(program, case, windows)
+        problems = []
+        if done.stdout != expected_stdout:
+            problems.append("stdout %r\n      expected %r" % (done.stdout[:300], expected_stdout[:300]))
+        if done.returncode != expected_status:
+            problems.append("exit status %d, expected %d" % (done.returncode, expected_status))
+        lines = done.stderr.splitlines(keepends=True)
+        if error_text is None and lines:
+            problems.append("unexpected standard error %r" % done.stderr)
+        if error_text is not None and (len(lines) != 1 or lines[0] != b"array-scaling: " + error_text + b"\n"):
+            problems.append("standard error %r, expected one line with %r" % (done.stderr, error_text))
+        if problems:
+            failed += 1
+            print("FAIL %s\n    %s" % (name, "\n    ".join(problems)))
+        else:
+            passed += 1
+            print("ok   %s" % name)
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reader_oracle.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Every input at several chunk and buffer sizes, so that numbers, signs and
+// white space runs straddle every refill boundary.
+void expect_same_as_stream(const std::string& input) {
+    for (std::size_t chunk : {1, 2, 3, 7, 64, 1 << 16})
+        for (std::size_t buffer : {1, 2, 5, 16, 1 << 16}) {
+            const std::string difference = compare_with_stream(input, chunk, buffer);
+            EXPECT_EQ(difference, "") << "input \"" << input << "\" chunk " << chunk << " buffer " << buffer;
+        }
+}
+
+TEST(NumberReader, AgreesWithStreamOnAdversarialInputs) {
+    const std::vector<std::string> inputs = {
+        "",
+        "   ",
+        "3 1 -2 3",
+        "1 23 4\n",
+        "+007",
+        "12abc 5",
+        "-",
+        "+",
+        "- 5",
+        "+-5",
+        "-+5",
+        "--5",
+        "2147483647 -2147483648 0 -0 +0",
+        "2147483648",
+        "-2147483649",
+        "99999999999 1",
+        "4294967296",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        std::string(5000, '0') + "42 7",
+        "-" + std::string(5000, '0') + "2147483648",
+        "00000000000000000000002147483647",
+        "0x10 5",
+        "1e5",
+        "1.5 2",
+        "1,000",
+        " \t\n\v\f\r12\r\n-3\v\f+4\t",
+        "\r\n\r\n5\r\n",
+        "5\0 6"s,
+        "\0"s,
+        "7 \x80 8",
+        "\xff\xfe" "1",
+        "9\xa0" "1",
+        "\x1a" "3",
+        "12345678901234567890123456789",
+        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
+    };
+    for (const std::string& input : inputs) expect_same_as_stream(input);
+}
+
+TEST(NumberReader, AgreesWithStreamOnGeneratedInputs) {
+    std::mt19937_64 random(20261222);
+    const std::string alphabet = "0123456789+-    \t\n\r\v\fx\0\x80"s;
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        const int pieces = static_cast<int>(random() % 12);
+        for (int piece = 0; piece < pieces; ++piece) {
+            switch (random() % 4) {
+                case 0: input += std::to_string(static_cast<std::int32_t>(random())); break;
+                case 1: input += std::to_string(static_cast<std::int64_t>(random()) >> (random() % 40)); break;
+                case 2: input += std::string(random() % 30, '0'); break;
+                default: input += alphabet[random() % alphabet.size()]; break;
+            }
+            if (random() % 3) input += " \n\t"[random() % 3];
+        }
+        expect_same_as_stream(input);
+    }
+}
+
+TEST(NumberReader, ReportsEndOfInputNotANumberAndOutOfRange) {
+    struct Case {
+        std::string input;
+        ReadStatus status;
+    };
+    const std::vector<Case> cases = {
+        {"", ReadStatus::end_of_input},     {" \n", ReadStatus::end_of_input},
+        {"-", ReadStatus::end_of_input},    {"x", ReadStatus::not_a_number},
+        {"+-1", ReadStatus::not_a_number},  {"- 1", ReadStatus::not_a_number},
+        {"2147483648", ReadStatus::out_of_range}, {"-2147483649", ReadStatus::out_of_range},
+    };
+    for (const Case& c : cases) {
+        ChunkedSource source{c.input, 1};
+        NumberReader reader{std::ref(source), 4};
+        EXPECT_EQ(reader.read().status, c.status) << c.input;
+    }
+}
+
+TEST(NumberReader, ReadErrorSticksAndKeepsErrno) {
+    int calls = 0;
+    NumberReader reader{[&calls](char*, std::size_t) {
+                            ++calls;
+                            errno = EBADF;
+                            return -1L;
+                        },
+                        16};
+    EXPECT_EQ(reader.read().status, ReadStatus::read_error);
+    EXPECT_EQ(reader.read().status, ReadStatus::read_error);
+    EXPECT_EQ(reader.error(), EBADF);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(NumberReader, AsksForNoMoreThanTheNumberNeeds) {
+    // Like a terminal: one line per call. After "5\n" the reader must not ask
+    // again until a further read.
+    std::vector<std::string> lines = {"2 5\n", "6\n", "7\n"};
+    std::size_t served = 0;
+    NumberReader reader{[&](char* buffer, std::size_t) {
+                            if (served == lines.size()) return 0L;
+                            const std::string& line = lines[served++];
+                            std::memcpy(buffer, line.data(), line.size());
+                            return static_cast<long>(line.size());
+                        },
+                        64};
+    EXPECT_EQ(reader.read().value, 2);
+    EXPECT_EQ(reader.read().value, 5);
+    EXPECT_EQ(served, 1u);
+    EXPECT_EQ(reader.read().value, 6);
+    EXPECT_EQ(served, 2u);
+}
+
+}  // namespace

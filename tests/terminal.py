@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Runs the program on a real pseudo-terminal, as a person at a console meets it.
+
+usage: terminal.py PROGRAM
+"""
+import fcntl
+import os
+import select
+import signal
+import sys
+import termios
+import time
+
+PAUSE_PROMPT = b"Press any key to continue . . . "
+
+
+class Console:
+    def __init__(self, program):
+        self.master, self.slave = os.openpty()
+        self.before = termios.tcgetattr(self.slave)
+        self.pid = os.fork()
+        if self.pid == 0:
+            # The terminal becomes the child's controlling one, so that Ctrl-C
+            # and hang-ups reach it as they would at a console.
+            os.setsid()
+            fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
+            for fd in (0, 1, 2):
+                os.dup2(self.slave, fd)
+            os.execv(program, [program])
+        self.screen = b""
+
+    def wait_for(self, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while text not in self.screen:
+            left = deadline - time.monotonic()
+            if left <= 0 or not self.read_some(left):
+                raise AssertionError("waited for %r, screen is %r" % (text, self.screen))
+
+    def read_some(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if not ready:
+            return False
+        try:
+            self.screen += os.read(self.master, 65536)
+        except OSError:
+            return False
+        return True
+
+    def settle(self, seconds=0.3):
+        """Whatever arrives within a short while: shows what was NOT written."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.read_some(deadline - time.monotonic())
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def modes(self):
+        return termios.tcgetattr(self.slave)
+
+    def finish(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.settle(0.1)
+                return status
+            self.read_some(0.05)
+        os.kill(self.pid, signal.SIGKILL)
+        os.waitpid(self.pid, 0)
+        raise AssertionError("program did not end; screen %r" % self.screen)
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def dialogue_up_to_pause(program, typed_in_one_line=False):
+    console = Console(program)
+    console.wait_for(b"enter lenght of your array\r\n")
+    console.settle()
+    assert b"enter items" not in console.screen, "second prompt before the length was typed"
+    if typed_in_one_line:
+        console.type(b"3 1 -2 3\n")
+        console.wait_for(b"enter items of your array\r\n\r\n1-23\r\n\r\n4 -8 12 \r\n" + PAUSE_PROMPT)
+    else:
+        console.type(b"3\n")
+        console.wait_for(b"3\r\nenter items of your array\r\n")
+        console.type(b"1 -2\n")
+        console.settle()
+        assert b"1-23" not in console.screen, "echo line before the last item was typed"
+        console.type(b"3\n")
+        console.wait_for(b"1 -2\r\n3\r\n\r\n1-23\r\n\r\n4 -8 12 \r\n" + PAUSE_PROMPT)
+    console.settle()
+    assert os.waitpid(console.pid, os.WNOHANG) == (0, 0), "the pause did not wait for a key"
+    return console
+
+
+def key_ends_the_pause(program):
+    console = dialogue_up_to_pause(program)
+    assert console.modes() != console.before, "the pause did not switch to single-key input"
+    console.type(b"x")  # no Enter
+    status = console.finish()
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "exit status %r" % status
+    assert console.screen.endswith(PAUSE_PROMPT + b"\r\n"), "key echoed or no line end: %r" % console.screen
+    assert console.modes() == console.before, "terminal modes changed"
+    console.close()
+
+
+def typed_ahead_line_is_read_at_once(program):
+    console = dialogue_up_to_pause(program, typed_in_one_line=True)
+    console.type(b"\x1b[A")  # an arrow key: several bytes, one key
+    status = console.finish()
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "exit status %r" % status
+    assert console.modes() == console.before, "terminal modes changed"
+    console.close()
+
+
+def ending_signal_restores_terminal(program, how):
+    console = dialogue_up_to_pause(program)
+    if how == "ctrl-c":
+        console.type(b"\x03")
+        expected = signal.SIGINT
+    else:
+        expected = {"hang-up": signal.SIGHUP, "termination": signal.SIGTERM}[how]
+        os.kill(console.pid, expected)
+    status = console.finish()
+    assert os.WIFSIGNALED(status) and os.WTERMSIG(status) == expected, "status %r" % status
+    assert console.modes() == console.before, "terminal modes changed"
+    console.close()
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    checks = [
+        ("a key ends the pause, modes restored", lambda: key_ends_the_pause(program)),
+        ("a typed-ahead line is read at once", lambda: typed_ahead_line_is_read_at_once(program)),
+        ("Ctrl-C at the pause restores modes", lambda: ending_signal_restores_terminal(program, "ctrl-c")),
+        ("hang-up at the pause restores modes", lambda: ending_signal_restores_terminal(program, "hang-up")),
+        ("termination at the pause restores modes", lambda: ending_signal_restores_terminal(program, "termination")),
+    ]
+    passed = failed = 0
+    for name, check in checks:
+        try:
+            check()
+            passed += 1
+            print("ok   " + name)
+        except AssertionError as problem:
+            failed += 1
+            print("FAIL %s\n    %s" % (name, problem))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
