@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+# What the command processor's PAUSE shows when its standard input is no console.
+WINDOWS_PAUSE_PROMPT = b"Press any key to continue... "
 LENGTH_PROMPT = b"enter lenght of your array\n"
 ITEMS_PROMPT = b"enter items of your array\n"
 
@@ -34,9 +36,15 @@ EMPTY = dialogue(b"", b"")
 rng = random.Random(7)
 BEYOND_STACK = [rng.randint(-2**31, 2**31 - 1) for _ in range(600_000)]
 
-# name, standard input, expected standard output, exit status, error line,
-# and how standard streams are set up ("pipe" unless given).
-CASES = [
+
+def case(name, stdin, stdout, status, error=None, setup="pipe", windows_error=None):
+    """error: the text after "array-scaling: " on the one line of standard
+    error, None for none; setup: how the standard streams are laid out."""
+    return dict(name=name, stdin=stdin, stdout=stdout, status=status, error=error, setup=setup,
+                windows_error=windows_error or error)
+
+
+CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
     ("worked example", b"3\n1 -2 3\n", scaled([1, -2, 3]), 0, None),
     ("length zero", b"0\n", EMPTY, 0, None),
     ("negative length reads nothing", b"-5\n1 2\n", EMPTY, 0, None),
@@ -66,38 +74,51 @@ CASES = [
     ("empty input", b"", EMPTY, 1, b"array length: end of input"),
     ("end of input amid the items", b"4\n1 2", scaled([1, 2, 0, 0]), 1, b"item 3 of 4: end of input"),
     # The streams themselves fail.
-    ("closed standard input", b"", EMPTY, 1, b"array length: cannot read standard input: Bad file descriptor",
-     "stdin-closed"),
+    case("closed standard input", b"", EMPTY, 1, b"array length: cannot read standard input: Bad file descriptor",
+         "stdin-closed", windows_error=b"array length: cannot read standard input: Invalid argument"),
     ("standard output is full", b"1\n1\n", b"", 1, b"write error: No space left on device", "stdout-full"),
     ("closed standard output", b"1\n1\n", b"", 1, b"write error: Bad file descriptor", "stdout-closed"),
     ("length whose array cannot be held", b"2000000000\n1 2\n", LENGTH_PROMPT, 1,
      b"cannot hold 2000000000 items", "memory-limit"),
-]
+    # Within the vector's size limit even on 32 bits, but not in its memory.
+    ("length whose 2 GB array cannot be held", b"500000000\n1 2\n", LENGTH_PROMPT, 1,
+     b"cannot hold 500000000 items", "memory-limit"),
+]]
 
 
 def run(program, case, windows):
-    name, stdin, _, _, _, *setup = case
-    setup = setup[0] if setup else "pipe"
+    setup = case["setup"]
     command = ["wine", program] if windows else [program]
-    stdout_target = subprocess.PIPE
     if setup == "stdin-closed":
         command = ["sh", "-c", 'exec "$@" 0<&-', "sh"] + command
     elif setup == "stdout-closed":
         command = ["sh", "-c", 'exec "$@" 1>&-', "sh"] + command
-    elif setup == "memory-limit":
-        # 1 GiB of address space: far below 2000000000 four-byte items.
+    elif setup == "memory-limit" and not windows:
+        # 1 GiB of address space: far below 2000000000 four-byte items. A
+        # 32-bit process cannot hold them anyway.
         command = ["sh", "-c", 'ulimit -v 1048576 && exec "$@"', "sh"] + command
     with tempfile.TemporaryFile() as stdin_file:
-        stdin_file.write(stdin)
+        stdin_file.write(case["stdin"])
         stdin_file.seek(0)
+        stdin = None if setup == "stdin-closed" else stdin_file
         if setup == "stdout-full":
             with open("/dev/full", "wb") as full:
-                done = subprocess.run(command, stdin=stdin_file, stdout=full, stderr=subprocess.PIPE, timeout=120)
+                done = subprocess.run(command, stdin=stdin, stdout=full, stderr=subprocess.PIPE, timeout=120)
                 done.stdout = b""
         else:
-            done = subprocess.run(command, stdin=None if setup == "stdin-closed" else stdin_file,
-                                  stdout=stdout_target, stderr=subprocess.PIPE, timeout=120)
+            done = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     return done
+
+
+def expected_stdout(case, windows):
+    if not windows:
+        return case["stdout"]
+    # Text mode writes "\r\n"; the command processor's PAUSE prompt follows
+    # unless a write error ended the program first.
+    stdout = case["stdout"].replace(b"\n", b"\r\n")
+    if not case["setup"].startswith("stdout"):
+        stdout += WINDOWS_PAUSE_PROMPT
+    return stdout
 
 
 def main():
@@ -106,27 +127,29 @@ def main():
     skip_memory_limit = "--no-memory-limit" in sys.argv
     passed = failed = skipped = 0
     for case in CASES:
-        name, _, expected_stdout, expected_status, error_text, *setup = case
-        if setup and setup[0] == "memory-limit" and skip_memory_limit:
+        if case["setup"] == "memory-limit" and skip_memory_limit and not windows:
             skipped += 1
             continue
         done = run(program, case, windows)
+        want_stdout = expected_stdout(case, windows)
+        error_text = case["windows_error" if windows else "error"]
+        line_end = b"\r\n" if windows else b"\n"
         problems = []
-        if done.stdout != expected_stdout:
-            problems.append("stdout %r\n      expected %r" % (done.stdout[:300], expected_stdout[:300]))
-        if done.returncode != expected_status:
-            problems.append("exit status %d, expected %d" % (done.returncode, expected_status))
+        if done.stdout != want_stdout:
+            problems.append("stdout %r\n      expected %r" % (done.stdout[:300], want_stdout[:300]))
+        if done.returncode != case["status"]:
+            problems.append("exit status %d, expected %d" % (done.returncode, case["status"]))
         lines = done.stderr.splitlines(keepends=True)
         if error_text is None and lines:
             problems.append("unexpected standard error %r" % done.stderr)
-        if error_text is not None and (len(lines) != 1 or lines[0] != b"array-scaling: " + error_text + b"\n"):
+        if error_text is not None and lines != [b"array-scaling: " + error_text + line_end]:
             problems.append("standard error %r, expected one line with %r" % (done.stderr, error_text))
         if problems:
             failed += 1
-            print("FAIL %s\n    %s" % (name, "\n    ".join(problems)))
+            print("FAIL %s\n    %s" % (case["name"], "\n    ".join(problems)))
         else:
             passed += 1
-            print("ok   %s" % name)
+            print("ok   %s" % case["name"])
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
