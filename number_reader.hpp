@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 enum class ReadStatus : unsigned char { ok, end_of_input, not_a_number, out_of_range, read_error };
@@ -34,39 +35,43 @@ template <class Source>
 class NumberReader {
 public:
     explicit NumberReader(Source source, std::size_t buffer_size = std::size_t{1} << 16)
-        : source_(source), capacity_(buffer_size), buffer_(new char[buffer_size]) {}
+        : source_(source), capacity_(buffer_size), buffer_(new char[buffer_size + 1]{sentinel}) {}
 
     // Like the stream, the first failure sticks: every later read fails at
     // once, with the same status, without consuming anything.
     ReadResult read() {
         if (failure_ != ReadStatus::ok) return {0, failure_};
 
-        if (!skip_white_space()) return fail(end_status());
-        bool negative = false;
-        if (*next_ == '+' || *next_ == '-') {
-            negative = *next_ == '-';
-            ++next_;
-            if (!has_byte()) return fail(end_status());
+        // The sentinel after the buffered bytes is neither white space, sign
+        // nor digit, so each scan below stops at the buffer's end by itself.
+        for (;;) {
+            while (is_space(*next_)) ++next_;
+            if (next_ != end_) break;
+            if (!refill()) return fail(end_status());
         }
+        // Random signs would make a branch here mispredict half the time.
+        const bool negative = *next_ == '-';
+        next_ += negative | (*next_ == '+');
+        if (next_ == end_ && !refill()) return fail(end_status());
         if (!is_digit(*next_)) return fail(ReadStatus::not_a_number);
 
-        // All digits are taken even past the range, as the stream does.
-        const std::uint64_t limit = negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1;
+        const std::uint64_t limit = (std::uint64_t{1} << 31) - 1 + negative;
         std::uint64_t magnitude = 0;
-        bool too_large = false;
-        do {
-            magnitude = magnitude * 10 + static_cast<unsigned char>(*next_ - '0');
-            if (magnitude > limit) {
-                too_large = true;
-                magnitude = limit;
-            }
-            ++next_;
-        } while (has_byte() && is_digit(*next_));
+        if (!take_short_digit_run(magnitude)) {
+            // All digits are taken even past the range, as the stream does.
+            do {
+                while (is_digit(*next_)) {
+                    magnitude = magnitude * 10 + static_cast<unsigned char>(*next_ - '0');
+                    if (magnitude > limit) magnitude = limit + 1;
+                    ++next_;
+                }
+            } while (next_ == end_ && refill());
+        }
 
-        if (too_large) return fail(ReadStatus::out_of_range);
-        const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude)
-                                            : static_cast<std::int64_t>(magnitude);
-        return {static_cast<std::int32_t>(value), ReadStatus::ok};
+        if (magnitude > limit) return fail(ReadStatus::out_of_range);
+        const std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
+        // Two's-complement negation on unsigned values, then back to signed.
+        return {static_cast<std::int32_t>(negative ? 0u - bits : bits), ReadStatus::ok};
     }
 
     // Bytes taken from the source and consumed by reads so far.
@@ -76,19 +81,54 @@ public:
     int error() const { return error_; }
 
 private:
-    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+    static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
     // Blank, tab, newline, vertical tab, form feed, carriage return.
-    static bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
-    bool skip_white_space() {
-        for (;;) {
-            if (!has_byte()) return false;
-            if (!is_space(*next_)) return true;
-            ++next_;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Reads a run of at most 16 digits eight bytes at a time when the buffer
+    // holds 16 bytes ahead; otherwise leaves everything to the byte loop.
+    bool take_short_digit_run(std::uint64_t& magnitude) {
+        if (end_ - next_ < 16) return false;
+        std::uint64_t first, second;
+        std::memcpy(&first, next_, 8);
+        std::memcpy(&second, next_ + 8, 8);
+        const unsigned first_length = digit_run_length(first);
+        if (first_length < 8) {
+            magnitude = eight_digits_value(first << (8 * (8 - first_length)));
+            next_ += first_length;
+            return true;
         }
+        const unsigned second_length = digit_run_length(second);
+        if (second_length == 8) return false;
+        static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        magnitude = eight_digits_value(first) * powers_of_ten[second_length];
+        if (second_length > 0) magnitude += eight_digits_value(second << (8 * (8 - second_length)));
+        next_ += 8 + second_length;
+        return true;
     }
 
-    bool has_byte() { return next_ != end_ || refill(); }
+    // How many of the eight bytes, first byte first, are digits before any other.
+    static unsigned digit_run_length(std::uint64_t bytes) {
+        const std::uint64_t high_not_3 = (bytes & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030;
+        const std::uint64_t low_above_9 = ((bytes & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0;
+        const std::uint64_t not_digit = high_not_3 | low_above_9;  // nonzero bytes are not digits
+        const std::uint64_t flags =
+            (((not_digit & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | not_digit) & 0x8080808080808080;
+        return flags == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
+    }
+
+    // The value of eight digit bytes, the first byte most significant; a zero
+    // byte counts as the digit 0.
+    static std::uint64_t eight_digits_value(std::uint64_t bytes) {
+        bytes &= 0x0F0F0F0F0F0F0F0F;
+        bytes = (bytes * 10 + (bytes >> 8)) & 0x00FF00FF00FF00FF;
+        bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFF;
+        return (bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFF;
+    }
+#else
+    bool take_short_digit_run(std::uint64_t&) { return false; }
+#endif
 
     bool refill() {
         if (source_done_) return false;
@@ -96,6 +136,7 @@ private:
         long got = source_(buffer_.get(), capacity_);
         next_ = end_ = buffer_.get();
         if (got <= 0) {
+            *end_ = sentinel;
             // Ending is final: a terminal is not asked again after end of input.
             source_done_ = true;
             if (got < 0) {
@@ -105,6 +146,7 @@ private:
             return false;
         }
         end_ += got;
+        *end_ = sentinel;
         return true;
     }
 
@@ -115,11 +157,13 @@ private:
         return {0, status};
     }
 
+    static constexpr char sentinel = '\0';
+
     Source source_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
-    const char* next_ = buffer_.get();
-    const char* end_ = buffer_.get();
+    char* next_ = buffer_.get();
+    char* end_ = buffer_.get();
     std::size_t consumed_before_buffer_ = 0;
     ReadStatus failure_ = ReadStatus::ok;
     bool source_done_ = false;

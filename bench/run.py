@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Times the program against an iostream and a scanf/printf baseline, side by
+side and alternating, on N random full-range items read from a file with
+standard output to /dev/null. Reports median wall time, the ratios, time per
+item and peak RSS.
+
+usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3]
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(os.path.dirname(HERE), "build-bench")
+PROGRAMS = ["array-scaling", "baseline-iostream", "baseline-stdio"]
+
+
+def build():
+    subprocess.run(["cmake", "-S", HERE, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count())], check=True, stdout=subprocess.DEVNULL)
+
+
+def input_file(count):
+    path = os.path.join(BUILD, "items-%d.txt" % count)
+    if not os.path.exists(path):
+        with open(path + ".part", "wb") as out:
+            subprocess.run([os.path.join(BUILD, "generate"), str(count)], stdout=out, check=True)
+        os.rename(path + ".part", path)
+    return path
+
+
+def timed_run(program, path):
+    """Wall seconds and peak RSS in KiB of one run."""
+    with open(path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+        start = time.perf_counter()
+        process = subprocess.Popen([os.path.join(BUILD, program)], stdin=stdin, stdout=devnull)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit("%s exited with status %d" % (program, status))
+    return wall, usage.ru_maxrss
+
+
+def same_output(path):
+    outputs = set()
+    for program in PROGRAMS:
+        with open(path, "rb") as stdin:
+            outputs.add(subprocess.run([os.path.join(BUILD, program)], stdin=stdin, capture_output=True,
+                                       check=True).stdout)
+    return len(outputs) == 1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sizes", default="1e5,1e6,1e7,1e8")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--baseline-runs-at-1e8", type=int, default=3)
+    args = parser.parse_args()
+    build()
+    sizes = [int(float(size)) for size in args.sizes.split(",")]
+    if not same_output(input_file(1000)):
+        sys.exit("the programs do not write the same bytes")
+
+    print("%-10s %-18s %10s %10s %8s %10s" % ("items", "program", "median s", "ns/item", "ratio", "peak RSS"))
+    per_item = {}
+    for count in sizes:
+        path = input_file(count)
+        runs = {program: [] for program in PROGRAMS}
+        rss = {program: 0 for program in PROGRAMS}
+        rounds = args.runs
+        for round_ in range(rounds):
+            for program in PROGRAMS:
+                if program != PROGRAMS[0] and count >= 10**8 and round_ >= args.baseline_runs_at_1e8:
+                    continue
+                wall, peak = timed_run(program, path)
+                runs[program].append(wall)
+                rss[program] = max(rss[program], peak)
+        mine = statistics.median(runs[PROGRAMS[0]])
+        per_item[count] = mine / count
+        for program in PROGRAMS:
+            median = statistics.median(runs[program])
+            ratio = "1" if program == PROGRAMS[0] else "%.1fx" % (median / mine)
+            print("%-10d %-18s %10.3f %10.1f %8s %8.1f MiB" % (count, program, median, median / count * 1e9, ratio,
+                                                              rss[program] / 1024))
+        budget = (4 * count + 8 * 2**20) / 2**20
+        print("%-10s peak RSS budget 4 B/item + 8 MiB = %.1f MiB: %s" % (
+            "", budget, "met" if rss[PROGRAMS[0]] / 1024 <= budget else "MISSED"))
+    if 10**6 in per_item and 10**8 in per_item:
+        print("time per item at 1e8 / at 1e6: %.2f" % (per_item[10**8] / per_item[10**6]))
+
+
+if __name__ == "__main__":
+    main()
