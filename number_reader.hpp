@@ -41,7 +41,20 @@ public:
     // once, with the same status, without consuming anything.
     ReadResult read() {
         if (failure_ != ReadStatus::ok) return {0, failure_};
+        ReadResult result;
+        if (read_from_buffer(result)) return result;
+        return read_byte_by_byte();
+    }
 
+    // Bytes taken from the source and consumed by reads so far.
+    std::size_t consumed() const { return consumed_before_buffer_ + static_cast<std::size_t>(next_ - buffer_.get()); }
+
+    // The errno of a read_error.
+    int error() const { return error_; }
+
+private:
+    // The general path: any layout of the input over refills.
+    ReadResult read_byte_by_byte() {
         // The sentinel after the buffered bytes is neither white space, sign
         // nor digit, so each scan below stops at the buffer's end by itself.
         for (;;) {
@@ -55,56 +68,64 @@ public:
         if (next_ == end_ && !refill()) return fail(end_status());
         if (!is_digit(*next_)) return fail(ReadStatus::not_a_number);
 
+        // All digits are taken even past the range, as the stream does.
         const std::uint64_t limit = (std::uint64_t{1} << 31) - 1 + negative;
         std::uint64_t magnitude = 0;
-        if (!take_short_digit_run(magnitude)) {
-            // All digits are taken even past the range, as the stream does.
-            do {
-                while (is_digit(*next_)) {
-                    magnitude = magnitude * 10 + static_cast<unsigned char>(*next_ - '0');
-                    if (magnitude > limit) magnitude = limit + 1;
-                    ++next_;
-                }
-            } while (next_ == end_ && refill());
-        }
+        do {
+            while (is_digit(*next_)) {
+                magnitude = magnitude * 10 + static_cast<unsigned char>(*next_ - '0');
+                if (magnitude > limit) magnitude = limit + 1;
+                ++next_;
+            }
+        } while (next_ == end_ && refill());
+        return finish(magnitude, negative);
+    }
 
-        if (magnitude > limit) return fail(ReadStatus::out_of_range);
+    ReadResult finish(std::uint64_t magnitude, bool negative) {
+        if (magnitude > (std::uint64_t{1} << 31) - 1 + negative) return fail(ReadStatus::out_of_range);
         const std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
         // Two's-complement negation on unsigned values, then back to signed.
         return {static_cast<std::int32_t>(negative ? 0u - bits : bits), ReadStatus::ok};
     }
 
-    // Bytes taken from the source and consumed by reads so far.
-    std::size_t consumed() const { return consumed_before_buffer_ + static_cast<std::size_t>(next_ - buffer_.get()); }
-
-    // The errno of a read_error.
-    int error() const { return error_; }
-
-private:
     static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
     // Blank, tab, newline, vertical tab, form feed, carriage return.
     static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Reads a run of at most 16 digits eight bytes at a time when the buffer
-    // holds 16 bytes ahead; otherwise leaves everything to the byte loop.
-    bool take_short_digit_run(std::uint64_t& magnitude) {
-        if (end_ - next_ < 16) return false;
+    // The common case, eight digit bytes at a time: a number of at most 16
+    // digits that ends inside the buffer. False, with nothing consumed but
+    // white space, when the number is not of that kind.
+    bool read_from_buffer(ReadResult& result) {
+        char* at = next_;
+        while (is_space(*at)) ++at;
+        next_ = at;
+        if (end_ - at < 17) return false;
+
+        const bool negative = *at == '-';
+        char* const digits = at + (negative | (*at == '+'));
         std::uint64_t first, second;
-        std::memcpy(&first, next_, 8);
-        std::memcpy(&second, next_ + 8, 8);
+        std::memcpy(&first, digits, 8);
+        std::memcpy(&second, digits + 8, 8);
         const unsigned first_length = digit_run_length(first);
+        std::uint64_t magnitude;
         if (first_length < 8) {
+            if (first_length == 0) {
+                next_ = digits;
+                result = fail(ReadStatus::not_a_number);
+                return true;
+            }
             magnitude = eight_digits_value(first << (8 * (8 - first_length)));
-            next_ += first_length;
-            return true;
+            next_ = digits + first_length;
+        } else {
+            const unsigned second_length = digit_run_length(second);
+            if (second_length == 8) return false;
+            static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+            magnitude = eight_digits_value(first) * powers_of_ten[second_length];
+            if (second_length > 0) magnitude += eight_digits_value(second << (8 * (8 - second_length)));
+            next_ = digits + 8 + second_length;
         }
-        const unsigned second_length = digit_run_length(second);
-        if (second_length == 8) return false;
-        static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-        magnitude = eight_digits_value(first) * powers_of_ten[second_length];
-        if (second_length > 0) magnitude += eight_digits_value(second << (8 * (8 - second_length)));
-        next_ += 8 + second_length;
+        result = finish(magnitude, negative);
         return true;
     }
 
@@ -127,7 +148,7 @@ private:
         return (bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFF;
     }
 #else
-    bool take_short_digit_run(std::uint64_t&) { return false; }
+    bool read_from_buffer(ReadResult&) { return false; }
 #endif
 
     bool refill() {

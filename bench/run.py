@@ -4,18 +4,22 @@ side and alternating, on N random full-range items read from a file with
 standard output to /dev/null. Reports median wall time, the ratios, time per
 item and peak RSS.
 
-usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3]
+usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3] [--wine]
+  --wine  also time the Windows build under wine (build it first with
+          `cmake --preset windows-x86 && cmake --build --preset windows-x86`)
 """
 import argparse
 import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(os.path.dirname(HERE), "build-bench")
 PROGRAMS = ["array-scaling", "baseline-iostream", "baseline-stdio"]
+WINDOWS_PROGRAM = "array-scaling.exe (wine)"
 
 
 def build():
@@ -33,24 +37,34 @@ def input_file(count):
     return path
 
 
+def command(program):
+    if program == WINDOWS_PROGRAM:
+        return ["wine", os.path.join(os.path.dirname(HERE), "build-windows-x86", "array-scaling.exe")]
+    return [os.path.join(BUILD, program)]
+
+
 def timed_run(program, path):
-    """Wall seconds and peak RSS in KiB of one run."""
-    with open(path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+    """Wall seconds and peak RSS in KiB of one run. /usr/bin/time measures the
+    RSS: a child forked from this interpreter would count its pages too."""
+    with open(path, "rb") as stdin, open(os.devnull, "wb") as devnull, tempfile.NamedTemporaryFile("r") as rss:
         start = time.perf_counter()
-        process = subprocess.Popen([os.path.join(BUILD, program)], stdin=stdin, stdout=devnull)
-        _, status, usage = os.wait4(process.pid, 0)
+        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name] + command(program), stdin=stdin,
+                                stdout=devnull).returncode
         wall = time.perf_counter() - start
+        peak = int(rss.read().split()[-1])
     if status != 0:
         sys.exit("%s exited with status %d" % (program, status))
-    return wall, usage.ru_maxrss
+    return wall, peak
 
 
 def same_output(path):
     outputs = set()
     for program in PROGRAMS:
         with open(path, "rb") as stdin:
-            outputs.add(subprocess.run([os.path.join(BUILD, program)], stdin=stdin, capture_output=True,
-                                       check=True).stdout)
+            output = subprocess.run(command(program), stdin=stdin, capture_output=True, check=True).stdout
+            if program == WINDOWS_PROGRAM:
+                output = output.replace(b"\r\n", b"\n").rsplit(b"\n", 1)[0] + b"\n"  # text mode, PAUSE prompt
+            outputs.add(output)
     return len(outputs) == 1
 
 
@@ -59,7 +73,12 @@ def main():
     parser.add_argument("--sizes", default="1e5,1e6,1e7,1e8")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--baseline-runs-at-1e8", type=int, default=3)
+    parser.add_argument("--wine", action="store_true")
     args = parser.parse_args()
+    if args.wine:
+        PROGRAMS.append(WINDOWS_PROGRAM)
+        os.environ.setdefault("WINEDEBUG", "-all")
+        os.environ.setdefault("WINEPREFIX", os.path.join(os.path.dirname(HERE), "build-windows-x86", "wineprefix"))
     build()
     sizes = [int(float(size)) for size in args.sizes.split(",")]
     if not same_output(input_file(1000)):

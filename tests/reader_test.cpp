@@ -14,7 +14,7 @@ using namespace std::string_literals;
 // white space runs straddle every refill boundary.
 void expect_same_as_stream(const std::string& input) {
     for (std::size_t chunk : {1, 2, 3, 7, 64, 1 << 16})
-        for (std::size_t buffer : {1, 2, 5, 16, 1 << 16}) {
+        for (std::size_t buffer : {1, 2, 5, 16, 17, 24, 31, 1 << 16}) {
             const std::string difference = compare_with_stream(input, chunk, buffer);
             EXPECT_EQ(difference, "") << "input \"" << input << "\" chunk " << chunk << " buffer " << buffer;
         }
