@@ -11,15 +11,28 @@
 // Longest form: "-2147483648".
 constexpr std::size_t max_decimal_length = 11;
 
+namespace detail {
+// "0000" to "9999", four characters each: 40 KB, built by the compiler.
+struct FourDigitTable {
+    char text[10000 * 4];
+    constexpr FourDigitTable() : text() {
+        for (int n = 0; n < 10000; ++n) {
+            text[n * 4] = static_cast<char>('0' + n / 1000);
+            text[n * 4 + 1] = static_cast<char>('0' + n / 100 % 10);
+            text[n * 4 + 2] = static_cast<char>('0' + n / 10 % 10);
+            text[n * 4 + 3] = static_cast<char>('0' + n % 10);
+        }
+    }
+};
+inline constexpr FourDigitTable four_digits{};
+
+inline const char* four_digit_text(std::uint32_t below_10000) { return four_digits.text + below_10000 * 4; }
+}  // namespace detail
+
 // Writes the shortest decimal form of value at out, with a leading "-" when
 // negative, and returns its end: the same bytes as std::to_chars. Bytes up to
 // out + max_decimal_length may be overwritten.
 inline char* format_decimal(char* out, std::int32_t value) {
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-
     // Branch-free where the data decides, so that random signs and lengths
     // cost no mispredictions.
     const bool negative = value < 0;
@@ -31,30 +44,30 @@ inline char* format_decimal(char* out, std::int32_t value) {
                             (magnitude >= 10000) + (magnitude >= 100000) + (magnitude >= 1000000) +
                             (magnitude >= 10000000) + (magnitude >= 100000000) + (magnitude >= 1000000000);
 
-    // All ten digits, leading zeros included, from independent pieces.
+    // All ten digits, leading zeros included: the top two, then two fours.
     const std::uint32_t top = magnitude / 100000000, low = magnitude % 100000000;
-    const std::uint32_t upper = low / 10000, lower = low % 10000;
-    const auto pair = [](std::uint32_t two_digits) {
-        std::uint16_t bytes;
-        std::memcpy(&bytes, pairs + two_digits * 2, 2);
-        return std::uint64_t{bytes};
-    };
+    const char* const top_text = detail::four_digit_text(top) + 2;
+    const char* const upper_text = detail::four_digit_text(low / 10000);
+    const char* const lower_text = detail::four_digit_text(low % 10000);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Kept in registers and stored whole: a temporary array read back at a
     // shifted offset would stall on store forwarding.
-    const std::uint64_t last_eight =
-        pair(upper / 100) | pair(upper % 100) << 16 | pair(lower / 100) << 32 | pair(lower % 100) << 48;
+    std::uint16_t top_bytes;
+    std::uint32_t upper_bytes, lower_bytes;
+    std::memcpy(&top_bytes, top_text, 2);
+    std::memcpy(&upper_bytes, upper_text, 4);
+    std::memcpy(&lower_bytes, lower_text, 4);
+    const std::uint64_t last_eight = upper_bytes | std::uint64_t{lower_bytes} << 32;
     const unsigned leading = digits > 8 ? digits - 8 : 0;  // digits before the last eight
-    const auto first_two = static_cast<std::uint16_t>(pair(top) >> (8 * (2 - leading)));
+    const auto first_two = static_cast<std::uint16_t>(std::uint64_t{top_bytes} >> (8 * (2 - leading)));
     const std::uint64_t rest = last_eight >> (digits >= 8 ? 0 : 8 * (8 - digits));
     std::memcpy(out, &first_two, 2);
     std::memcpy(out + leading, &rest, 8);
 #else
     char ten[10];
-    for (unsigned i = 0; i < 10; i += 2) {
-        const std::uint32_t piece[] = {top, upper / 100, upper % 100, lower / 100, lower % 100};
-        std::memcpy(ten + i, pairs + piece[i / 2] * 2, 2);
-    }
+    std::memcpy(ten, top_text, 2);
+    std::memcpy(ten + 2, upper_text, 4);
+    std::memcpy(ten + 6, lower_text, 4);
     std::memcpy(out, ten + 10 - digits, digits);
 #endif
     return out + digits;
