@@ -73,17 +73,18 @@ int main() {
     failed_read.note(length_read, -1, in);
     const std::int32_t length = length_read.value;
 
+    const auto cannot_hold_items = [length] {
+        report("cannot hold %ld items", long{length});
+        console::pause();
+        return 1;
+    };
     std::vector<std::int32_t> items;
     try {
         items.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     } catch (const std::bad_alloc&) {
-        report("cannot hold %ld items", long{length});
-        console::pause();
-        return 1;
+        return cannot_hold_items();
     } catch (const std::length_error&) {
-        report("cannot hold %ld items", long{length});
-        console::pause();
-        return 1;
+        return cannot_hold_items();
     }
 
     out.put("enter items of your array");
