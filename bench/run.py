@@ -17,30 +17,39 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = os.path.join(os.path.dirname(HERE), "build-bench")
+ROOT = os.path.dirname(HERE)
+# The release build: the program timed is the one that the tests ran and that
+# users build, with the same flags.
+BUILD = os.path.join(ROOT, "build")
 PROGRAMS = ["array-scaling", "baseline-iostream", "baseline-stdio"]
 WINDOWS_PROGRAM = "array-scaling.exe (wine)"
 
 
 def build():
-    subprocess.run(["cmake", "-S", HERE, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release"], check=True,
+    subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "release", "-j", str(os.cpu_count())], cwd=ROOT, check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count())], check=True, stdout=subprocess.DEVNULL)
+
+
+def helper(name):
+    return os.path.join(BUILD, "bench", name)
 
 
 def input_file(count):
-    path = os.path.join(BUILD, "items-%d.txt" % count)
+    path = helper("items-%d.txt" % count)
     if not os.path.exists(path):
         with open(path + ".part", "wb") as out:
-            subprocess.run([os.path.join(BUILD, "generate"), str(count)], stdout=out, check=True)
+            subprocess.run([helper("generate"), str(count)], stdout=out, check=True)
         os.rename(path + ".part", path)
     return path
 
 
 def command(program):
     if program == WINDOWS_PROGRAM:
-        return ["wine", os.path.join(os.path.dirname(HERE), "build-windows-x86", "array-scaling.exe")]
-    return [os.path.join(BUILD, program)]
+        return ["wine", os.path.join(ROOT, "build-windows-x86", "array-scaling.exe")]
+    if program == PROGRAMS[0]:
+        return [os.path.join(BUILD, program)]
+    return [helper(program)]
 
 
 def timed_run(program, path):
@@ -78,7 +87,7 @@ def main():
     if args.wine:
         PROGRAMS.append(WINDOWS_PROGRAM)
         os.environ.setdefault("WINEDEBUG", "-all")
-        os.environ.setdefault("WINEPREFIX", os.path.join(os.path.dirname(HERE), "build-windows-x86", "wineprefix"))
+        os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, "build-windows-x86", "wineprefix"))
     build()
     sizes = [int(float(size)) for size in args.sizes.split(",")]
     if not same_output(input_file(1000)):

@@ -2,9 +2,11 @@
 """Runs the built program on given standard input and checks the exact bytes of
 standard output, the exit status and whether standard error has one line.
 
-usage: blackbox.py PROGRAM [--windows] [--no-memory-limit]
-  --windows          PROGRAM is the Windows build run under wine: "\\r\\n" line
-                     ends, and the command processor's pause prompt at the end
+usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
+  --emulator=COMMAND run PROGRAM through COMMAND (split at blanks), e.g. qemu
+  --windows          PROGRAM is the Windows build, run under wine unless an
+                     emulator is given: "\\r\\n" line ends, and the command
+                     processor's pause prompt at the end
   --no-memory-limit  skip the case that needs `ulimit -v` (sanitizer builds)
 """
 import os
@@ -86,9 +88,8 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
 ]]
 
 
-def run(program, case, windows):
+def run(command, case, windows):
     setup = case["setup"]
-    command = ["wine", program] if windows else [program]
     if setup == "stdin-closed":
         command = ["sh", "-c", 'exec "$@" 0<&-', "sh"] + command
     elif setup == "stdout-closed":
@@ -125,12 +126,19 @@ def main():
     program = os.path.abspath(sys.argv[1])
     windows = "--windows" in sys.argv
     skip_memory_limit = "--no-memory-limit" in sys.argv
+    emulator = [arg.split("=", 1)[1].split() for arg in sys.argv if arg.startswith("--emulator=")]
+    command = (emulator[0] if emulator else ["wine"] if windows else []) + [program]
+    return check(command, CASES, windows, skip_memory_limit)
+
+
+def check(command, cases, windows=False, skip_memory_limit=False):
+    """Runs the cases; prints one line each and returns the exit status."""
     passed = failed = skipped = 0
-    for case in CASES:
+    for case in cases:
         if case["setup"] == "memory-limit" and skip_memory_limit and not windows:
             skipped += 1
             continue
-        done = run(program, case, windows)
+        done = run(command, case, windows)
         want_stdout = expected_stdout(case, windows)
         error_text = case["windows_error" if windows else "error"]
         line_end = b"\r\n" if windows else b"\n"
