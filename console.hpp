@@ -53,13 +53,48 @@ inline bool write_output(const char* data, std::size_t size) {
 
 #ifndef _WIN32
 namespace detail {
+// The modes to put back: as the wait found them, or as a resume found them.
 inline termios saved_terminal;
+inline volatile std::sig_atomic_t waiting_for_key = 0;
+
+inline termios one_key_mode(termios modes) {
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
 
 // Put the terminal back before the signal ends the process as it would have.
 inline void restore_terminal_and_reraise(int signal_number) {
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
+}
+
+// Ctrl-Z: leave the shell a usable terminal while stopped. On resume the user
+// may have changed the modes, so take them afresh and wait for the key again.
+inline void restore_terminal_and_stop(int signal_number) {
+    const int saved_errno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
+
+    struct sigaction stop {}, handler;
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(signal_number, &stop, &handler);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    std::raise(signal_number);  // blocked in its own handler: pending until the unblock
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    // Stopped here until SIGCONT.
+    sigprocmask(SIG_BLOCK, &just_this, nullptr);
+    sigaction(signal_number, &handler, nullptr);
+
+    if (waiting_for_key && tcgetattr(STDIN_FILENO, &saved_terminal) == 0) {
+        const termios one_key = one_key_mode(saved_terminal);
+        tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
+    }
+    errno = saved_errno;
 }
 }  // namespace detail
 #endif
@@ -73,32 +108,42 @@ inline void pause() {
     // terminal there is nobody to press a key: return at once.
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &detail::saved_terminal) != 0) return;
 
-    constexpr int ending_signals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
-    struct sigaction restore {}, previous[std::size(ending_signals)];
-    restore.sa_handler = detail::restore_terminal_and_reraise;
-    sigemptyset(&restore.sa_mask);
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-        sigaction(ending_signals[i], &restore, &previous[i]);
+    struct Handled {
+        int signal_number;
+        void (*handler)(int);
+        struct sigaction previous;
+    } handled[] = {
+        {SIGINT, detail::restore_terminal_and_reraise, {}},  {SIGQUIT, detail::restore_terminal_and_reraise, {}},
+        {SIGHUP, detail::restore_terminal_and_reraise, {}},  {SIGTERM, detail::restore_terminal_and_reraise, {}},
+        {SIGTSTP, detail::restore_terminal_and_stop, {}},
+    };
+    for (Handled& h : handled) {
+        struct sigaction action {};
+        action.sa_handler = h.handler;
+        sigemptyset(&action.sa_mask);
+        sigaction(h.signal_number, &action, &h.previous);
+        // A signal ignored by whoever started the program stays ignored.
+        if (h.previous.sa_handler == SIG_IGN) sigaction(h.signal_number, &h.previous, nullptr);
+    }
 
     static const char prompt[] = "Press any key to continue . . . ";
     write_output(prompt, sizeof prompt - 1);
 
-    termios one_key = detail::saved_terminal;
-    one_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    one_key.c_cc[VMIN] = 1;
-    one_key.c_cc[VTIME] = 0;
+    const termios one_key = detail::one_key_mode(detail::saved_terminal);
+    detail::waiting_for_key = 1;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &one_key) == 0) {
         // Up to a few bytes at once, so that a key sending an escape sequence
         // is taken whole and does not leak into the shell.
         char key[16];
         while (::read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
         }
-        tcsetattr(STDIN_FILENO, TCSANOW, &detail::saved_terminal);
     }
+    // Cleared first, so that a stop from here on does not re-enter the wait.
+    detail::waiting_for_key = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &detail::saved_terminal);
     write_output("\n", 1);
 
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-        sigaction(ending_signals[i], &previous[i], nullptr);
+    for (Handled& h : handled) sigaction(h.signal_number, &h.previous, nullptr);
 #endif
 }
 

@@ -2,11 +2,14 @@
 // the "C" locale, from a raw byte source with a buffer of its own.
 #pragma once
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+
+#include "little_endian.hpp"
 
 enum class ReadStatus : unsigned char { ok, end_of_input, not_a_number, out_of_range, read_error };
 
@@ -92,7 +95,6 @@ private:
     // Blank, tab, newline, vertical tab, form feed, carriage return.
     static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // The common case, eight digit bytes at a time: a number of at most 16
     // digits that ends inside the buffer. False, with nothing consumed but
     // white space, when the number is not of that kind.
@@ -104,9 +106,8 @@ private:
 
         const bool negative = *at == '-';
         char* const digits = at + (negative | (*at == '+'));
-        std::uint64_t first, second;
-        std::memcpy(&first, digits, 8);
-        std::memcpy(&second, digits + 8, 8);
+        const auto first = load_little_endian<std::uint64_t>(digits);
+        const auto second = load_little_endian<std::uint64_t>(digits + 8);
         const unsigned first_length = digit_run_length(first);
         std::uint64_t magnitude;
         if (first_length < 8) {
@@ -136,7 +137,7 @@ private:
         const std::uint64_t not_digit = high_not_3 | low_above_9;  // nonzero bytes are not digits
         const std::uint64_t flags =
             (((not_digit & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | not_digit) & 0x8080808080808080;
-        return flags == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
+        return flags == 0 ? 8 : static_cast<unsigned>(std::countr_zero(flags)) / 8;
     }
 
     // The value of eight digit bytes, the first byte most significant; a zero
@@ -147,9 +148,6 @@ private:
         bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFF;
         return (bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFF;
     }
-#else
-    bool read_from_buffer(ReadResult&) { return false; }
-#endif
 
     bool refill() {
         if (source_done_) return false;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "little_endian.hpp"
+
 // Longest form: "-2147483648".
 constexpr std::size_t max_decimal_length = 11;
 
@@ -49,27 +51,14 @@ inline char* format_decimal(char* out, std::int32_t value) {
     const char* const top_text = detail::four_digit_text(top) + 2;
     const char* const upper_text = detail::four_digit_text(low / 10000);
     const char* const lower_text = detail::four_digit_text(low % 10000);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Kept in registers and stored whole: a temporary array read back at a
     // shifted offset would stall on store forwarding.
-    std::uint16_t top_bytes;
-    std::uint32_t upper_bytes, lower_bytes;
-    std::memcpy(&top_bytes, top_text, 2);
-    std::memcpy(&upper_bytes, upper_text, 4);
-    std::memcpy(&lower_bytes, lower_text, 4);
-    const std::uint64_t last_eight = upper_bytes | std::uint64_t{lower_bytes} << 32;
+    const auto top_bytes = load_little_endian<std::uint16_t>(top_text);
+    const std::uint64_t last_eight = load_little_endian<std::uint32_t>(upper_text) |
+                                     std::uint64_t{load_little_endian<std::uint32_t>(lower_text)} << 32;
     const unsigned leading = digits > 8 ? digits - 8 : 0;  // digits before the last eight
-    const auto first_two = static_cast<std::uint16_t>(std::uint64_t{top_bytes} >> (8 * (2 - leading)));
-    const std::uint64_t rest = last_eight >> (digits >= 8 ? 0 : 8 * (8 - digits));
-    std::memcpy(out, &first_two, 2);
-    std::memcpy(out + leading, &rest, 8);
-#else
-    char ten[10];
-    std::memcpy(ten, top_text, 2);
-    std::memcpy(ten + 2, upper_text, 4);
-    std::memcpy(ten + 6, lower_text, 4);
-    std::memcpy(out, ten + 10 - digits, digits);
-#endif
+    store_little_endian(out, static_cast<std::uint16_t>(top_bytes >> (8 * (2 - leading))));
+    store_little_endian(out + leading, last_eight >> (digits >= 8 ? 0 : 8 * (8 - digits)));
     return out + digits;
 }
 

@@ -15,7 +15,7 @@ PAUSE_PROMPT = b"Press any key to continue . . . "
 
 
 class Console:
-    def __init__(self, program):
+    def __init__(self, program, argv=None, env=None):
         self.master, self.slave = os.openpty()
         self.before = termios.tcgetattr(self.slave)
         self.pid = os.fork()
@@ -26,7 +26,7 @@ class Console:
             fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
             for fd in (0, 1, 2):
                 os.dup2(self.slave, fd)
-            os.execv(program, [program])
+            os.execve(program, argv or [program], env or os.environ)
         self.screen = b""
 
     def wait_for(self, text, timeout=10.0):
@@ -130,6 +130,55 @@ def ending_signal_restores_terminal(program, how):
     console.close()
 
 
+SHELL_PROMPT = b"dash$ "
+
+
+def shell_with_program_at_pause(program):
+    """An interactive shell without a line editor, where the program is a job
+    of its own, as at a plain console; returns with the program at its pause."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PS1": SHELL_PROMPT.decode(), "TERM": "dumb"}
+    console = Console("/bin/dash", ["dash", "-i"], env)
+    console.wait_for(SHELL_PROMPT)
+    console.type(program.encode() + b"\n")
+    console.wait_for(b"enter lenght of your array\r\n")
+    console.type(b"2 5 6\n")
+    console.wait_for(b"\r\n56\r\n\r\n20 24 \r\n" + PAUSE_PROMPT)
+    console.settle()
+    return console
+
+
+def stop_and_resume_at_pause(program, change_modes_while_stopped):
+    console = shell_with_program_at_pause(program)
+    waiting_modes = console.modes()
+    assert waiting_modes != console.before, "the pause did not switch to single-key input"
+    console.type(b"\x1a")  # Ctrl-Z
+    console.wait_for(b"Stopped")
+    console.wait_for(SHELL_PROMPT, timeout=5)
+    console.settle()
+    assert console.modes() == console.before, "terminal left in single-key mode while stopped"
+
+    expected_after = console.before
+    if change_modes_while_stopped:
+        console.type(b"stty erase '^H'\n")
+        console.wait_for(b"stty erase '^H'\r\n" + SHELL_PROMPT)
+        expected_after = console.modes()
+        assert expected_after != console.before
+    console.screen = b""
+    console.type(b"fg\n")
+    console.wait_for(b"fg\r\n")
+    console.settle(0.5)
+    assert console.modes() != expected_after, "the resumed pause is not in single-key mode"
+    console.type(b"x")  # one key, no Enter
+    console.wait_for(b"\r\n" + SHELL_PROMPT)
+    assert b"x" not in console.screen.split(b"fg\r\n", 1)[1], "key echoed: %r" % console.screen
+    assert console.modes() == expected_after, "terminal modes not as they were at resume"
+    console.type(b"echo status=$?\n")
+    console.wait_for(b"status=0\r\n")
+    console.type(b"exit\n")
+    console.finish()
+    console.close()
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     checks = [
@@ -138,6 +187,10 @@ def main():
         ("Ctrl-C at the pause restores modes", lambda: ending_signal_restores_terminal(program, "ctrl-c")),
         ("hang-up at the pause restores modes", lambda: ending_signal_restores_terminal(program, "hang-up")),
         ("termination at the pause restores modes", lambda: ending_signal_restores_terminal(program, "termination")),
+        ("Ctrl-Z and fg at the pause, from a plain shell",
+         lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False)),
+        ("modes changed while stopped are kept after fg",
+         lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=True)),
     ]
     passed = failed = 0
     for name, check in checks:
