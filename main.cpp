@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <stdexcept>
-#include <vector>
 
 #include "console.hpp"
 #include "number_reader.hpp"
@@ -25,37 +24,22 @@ void report(const char* format, Details... details) {
     std::fputc('\n', stderr);
 }
 
-// Remembers which read failed first; the dialogue itself goes on regardless.
-struct FirstFailedRead {
-    ReadStatus status = ReadStatus::ok;
-    std::int32_t item = -1;  // -1: the array length
-    int error = 0;
-
-    template <class Reader>
-    void note(const ReadResult& result, std::int32_t item_index, const Reader& reader) {
-        if (result || status != ReadStatus::ok) return;
-        status = result.status;
-        item = item_index;
-        error = reader.error();
-    }
-
-    void report_if_any(std::int32_t length) const {
-        if (status == ReadStatus::ok) return;
-        const char* reason = describe(status);
-        const char* cause = status == ReadStatus::read_error ? std::strerror(error) : nullptr;
-        if (item < 0 && cause) report("array length: %s: %s", reason, cause);
-        else if (item < 0) report("array length: %s", reason);
-        else if (cause) report("item %ld of %ld: %s: %s", item + 1L, long{length}, reason, cause);
-        else report("item %ld of %ld: %s", item + 1L, long{length}, reason);
-    }
-};
+// One line for the first failed read: the length's, else the items'.
+template <class Reader>
+void report_failed_read(const Reader& reader, bool length_read, std::int32_t items_read, std::int32_t length) {
+    const char* reason = describe(reader.failure());
+    const char* cause = reader.failure() == ReadStatus::read_error ? std::strerror(reader.error()) : nullptr;
+    if (!length_read && cause) report("array length: %s: %s", reason, cause);
+    else if (!length_read) report("array length: %s", reason);
+    else if (cause) report("item %ld of %ld: %s: %s", items_read + 1L, long{length}, reason, cause);
+    else report("item %ld of %ld: %s", items_read + 1L, long{length}, reason);
+}
 
 }  // namespace
 
 int main() {
     OutputBuffer out{console::write_output};
     NumberReader in{console::read_input};
-    FirstFailedRead failed_read;
 
     // Every line is flushed so that it is on the console before the next read
     // and before the pause. A write error ends the program.
@@ -70,46 +54,36 @@ int main() {
     if (!end_line()) return 1;
 
     const ReadResult length_read = in.read();
-    failed_read.note(length_read, -1, in);
     const std::int32_t length = length_read.value;
+    const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
 
-    const auto cannot_hold_items = [length] {
+    // Not zero-filled: the reading pass stores every item.
+    std::unique_ptr<std::int32_t[]> items;
+    try {
+        items = std::make_unique_for_overwrite<std::int32_t[]>(count);
+    } catch (const std::bad_alloc&) {
         report("cannot hold %ld items", long{length});
         console::pause();
         return 1;
-    };
-    std::vector<std::int32_t> items;
-    try {
-        items.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    } catch (const std::bad_alloc&) {
-        return cannot_hold_items();
-    } catch (const std::length_error&) {
-        return cannot_hold_items();
     }
 
     out.put("enter items of your array");
     if (!end_line()) return 1;
 
-    for (std::int32_t i = 0; i < length; ++i) {
-        const ReadResult item_read = in.read();
-        failed_read.note(item_read, i, in);
-        items[i] = item_read.value;
-    }
+    // A failed read and every later one give the item 0.
+    const auto items_read = static_cast<std::int32_t>(in.read_all(items.get(), count));
     if (!end_line()) return 1;
 
-    for (std::int32_t i = 0; i < length; ++i) out.put(items[i]);
+    out.put_all(items.get(), count);
     if (!end_line()) return 1;
 
-    for (std::int32_t i = 0; i < length; ++i) items[i] = times_four(items[i]);
+    for (std::size_t i = 0; i < count; ++i) items[i] = times_four(items[i]);
     if (!end_line()) return 1;
 
-    for (std::int32_t i = 0; i < length; ++i) {
-        out.put(items[i]);
-        out.put(' ');
-    }
+    out.put_all(items.get(), count, ' ');
     if (!end_line()) return 1;
 
-    failed_read.report_if_any(length);
+    if (in.failure() != ReadStatus::ok) report_failed_read(in, static_cast<bool>(length_read), items_read, length);
     console::pause();
-    return failed_read.status == ReadStatus::ok ? 0 : 1;
+    return in.failure() == ReadStatus::ok ? 0 : 1;
 }

@@ -49,6 +49,23 @@ public:
         return read_byte_by_byte();
     }
 
+    // count reads into values, as many calls of read() would store them: a
+    // failed read and every one after it give 0. Returns how many succeeded.
+    std::size_t read_all(std::int32_t* values, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count && failure_ == ReadStatus::ok) {
+            ReadResult result;
+            if (!read_from_buffer(result)) result = read_byte_by_byte();
+            values[done] = result.value;
+            done += static_cast<bool>(result);
+        }
+        for (std::size_t i = done; i < count; ++i) values[i] = 0;
+        return done;
+    }
+
+    // The first failed read's status, ok if none.
+    ReadStatus failure() const { return failure_; }
+
     // Bytes taken from the source and consumed by reads so far.
     std::size_t consumed() const { return consumed_before_buffer_ + static_cast<std::size_t>(next_ - buffer_.get()); }
 

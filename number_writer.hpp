@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -42,9 +43,13 @@ inline char* format_decimal(char* out, std::int32_t value) {
     out += negative;
     const std::uint32_t bits = static_cast<std::uint32_t>(value);
     const std::uint32_t magnitude = negative ? 0u - bits : bits;
-    const unsigned digits = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) +
-                            (magnitude >= 10000) + (magnitude >= 100000) + (magnitude >= 1000000) +
-                            (magnitude >= 10000000) + (magnitude >= 100000000) + (magnitude >= 1000000000);
+    // The bit length times log10(2) (1233 / 4096, a little above) gives the
+    // digit count or one fewer; one comparison decides. (magnitude | 1) makes
+    // 0 one digit long.
+    static constexpr std::uint32_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
+                                                      100000, 1000000, 10000000, 100000000, 1000000000};
+    const unsigned estimate = static_cast<unsigned>(32 - std::countl_zero(magnitude | 1)) * 1233 >> 12;
+    const unsigned digits = estimate + ((magnitude | 1) >= powers_of_ten[estimate]);
 
     // All ten digits, leading zeros included: the top two, then two fours.
     const std::uint32_t top = magnitude / 100000000, low = magnitude % 100000000;
@@ -68,7 +73,7 @@ template <class Sink>
 class OutputBuffer {
 public:
     explicit OutputBuffer(Sink sink, std::size_t buffer_size = std::size_t{1} << 16)
-        : sink_(sink), capacity_(buffer_size < max_decimal_length ? max_decimal_length : buffer_size),
+        : sink_(sink), capacity_(buffer_size < max_decimal_length + 1 ? max_decimal_length + 1 : buffer_size),
           buffer_(new char[capacity_]) {}
 
     void put(std::int32_t value) {
@@ -85,6 +90,14 @@ public:
         for (char c : text) put(c);
     }
 
+    // Every value, run together.
+    void put_all(const std::int32_t* values, std::size_t count) { put_all<false>(values, count, '\0'); }
+
+    // Every value, each followed by separator.
+    void put_all(const std::int32_t* values, std::size_t count, char separator) {
+        put_all<true>(values, count, separator);
+    }
+
     // Hands everything buffered to the sink; false once any write has failed.
     bool flush() {
         const std::size_t size = static_cast<std::size_t>(end_ - buffer_.get());
@@ -97,6 +110,29 @@ public:
     int error() const { return error_; }
 
 private:
+    // The buffer's room is checked once per run of values that surely fits,
+    // not once per value.
+    template <bool separated>
+    void put_all(const std::int32_t* values, std::size_t count, char separator) {
+        constexpr std::size_t most = max_decimal_length + separated;
+        while (count > 0) {
+            std::size_t fit = static_cast<std::size_t>(buffer_.get() + capacity_ - end_) / most;
+            if (fit == 0) {
+                flush();
+                fit = capacity_ / most;
+            }
+            const std::size_t run = fit < count ? fit : count;
+            char* end = end_;
+            for (std::size_t i = 0; i < run; ++i) {
+                end = format_decimal(end, values[i]);
+                if constexpr (separated) *end++ = separator;
+            }
+            end_ = end;
+            values += run;
+            count -= run;
+        }
+    }
+
     void make_room(std::size_t size) {
         if (static_cast<std::size_t>(buffer_.get() + capacity_ - end_) < size) flush();
     }
