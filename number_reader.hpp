@@ -9,6 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "little_endian.hpp"
 
 enum class ReadStatus : unsigned char { ok, end_of_input, not_a_number, out_of_range, read_error };
@@ -30,15 +34,98 @@ struct ReadResult {
     explicit operator bool() const { return status == ReadStatus::ok; }
 };
 
+// The digit-run scanners: each looks at the 16 bytes from `digits` and, if
+// they begin with 1 to 15 digits, gives their count and value. A count of 0
+// means no digit; 16 means a run too long for the scanner (the caller then
+// takes the general path). The 16 bytes before `digits + 16` must be readable.
+
+// Standard C++, eight bytes at a time in a 64-bit word: the reference, and the
+// scanner wherever SSE2 is missing.
+struct PortableDigits {
+    static unsigned scan(const char* digits, std::uint64_t& value) {
+        const auto first = load_little_endian<std::uint64_t>(digits);
+        const unsigned first_length = run_length(first);
+        if (first_length < 8) {
+            value = first_length == 0 ? 0 : eight_digits_value(first << (8 * (8 - first_length)));
+            return first_length;
+        }
+        const auto second = load_little_endian<std::uint64_t>(digits + 8);
+        const unsigned second_length = run_length(second);
+        if (second_length == 8) return 16;
+        static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+        value = eight_digits_value(first) * powers_of_ten[second_length];
+        if (second_length > 0) value += eight_digits_value(second << (8 * (8 - second_length)));
+        return 8 + second_length;
+    }
+
+    // How many of the eight bytes, first byte first, are digits before any other.
+    static unsigned run_length(std::uint64_t bytes) {
+        const std::uint64_t high_not_3 = (bytes & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030;
+        const std::uint64_t low_above_9 = ((bytes & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0;
+        const std::uint64_t not_digit = high_not_3 | low_above_9;  // nonzero bytes are not digits
+        const std::uint64_t flags =
+            (((not_digit & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | not_digit) & 0x8080808080808080;
+        return flags == 0 ? 8 : static_cast<unsigned>(std::countr_zero(flags)) / 8;
+    }
+
+    // The value of eight digit bytes, the first byte most significant; a zero
+    // byte counts as the digit 0.
+    static std::uint64_t eight_digits_value(std::uint64_t bytes) {
+        bytes &= 0x0F0F0F0F0F0F0F0F;
+        bytes = (bytes * 10 + (bytes >> 8)) & 0x00FF00FF00FF00FF;
+        bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFF;
+        return (bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFF;
+    }
+};
+
+#ifdef __SSE2__
+// All 16 bytes at once: the digits found with one compare, the run then
+// loaded again so that it ends at the register's last byte, and its value
+// summed pairwise, with no 64-bit multiply until the last step (the 32-bit
+// build has none).
+struct Sse2Digits {
+    static unsigned scan(const char* digits, std::uint64_t& value) {
+        const __m128i zero_char = _mm_set1_epi8('0');
+        const __m128i head = _mm_sub_epi8(load(digits), zero_char);
+        // Digits are the bytes that subtracting '0' leaves at most 9.
+        const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(head, _mm_set1_epi8(9)), head);
+        const auto not_digit_bits = ~static_cast<unsigned>(_mm_movemask_epi8(is_digit));
+        const auto length = static_cast<unsigned>(std::countr_zero(not_digit_bits));
+        if (length == 0 || length >= 16) return length < 16 ? 0 : 16;
+
+        const __m128i tail = _mm_sub_epi8(load(digits + length - 16), zero_char);
+        const __m128i position = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i in_run = _mm_cmpgt_epi8(position, _mm_set1_epi8(static_cast<char>(15 - length)));
+        const __m128i digit = _mm_and_si128(tail, in_run);
+        // Two digits per 16-bit lane, then four per 32-bit lane, then eight.
+        const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digit, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                            _mm_srli_epi16(digit, 8));
+        const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+        const __m128i eights =
+            _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+        const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+        const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+        value = std::uint64_t{high} * 100000000 + low;
+        return length;
+    }
+
+    static __m128i load(const char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
+};
+using FastestDigits = Sse2Digits;
+#else
+using FastestDigits = PortableDigits;
+#endif
+
 // Source: any callable `long(char* buffer, std::size_t capacity)` returning the
 // bytes it stored, 0 at the end of input, or a negative value on error.
 // The source is only asked for more when the next byte is needed, so a read
 // never waits for more input than the number in hand requires.
-template <class Source>
+// Digits: the digit-run scanner of the common case.
+template <class Source, class Digits = FastestDigits>
 class NumberReader {
 public:
     explicit NumberReader(Source source, std::size_t buffer_size = std::size_t{1} << 16)
-        : source_(source), capacity_(buffer_size), buffer_(new char[buffer_size + 1]{sentinel}) {}
+        : source_(source), capacity_(buffer_size), buffer_(new char[front + buffer_size + 1]{sentinel}) {}
 
     // Like the stream, the first failure sticks: every later read fails at
     // once, with the same status, without consuming anything.
@@ -67,7 +154,7 @@ public:
     ReadStatus failure() const { return failure_; }
 
     // Bytes taken from the source and consumed by reads so far.
-    std::size_t consumed() const { return consumed_before_buffer_ + static_cast<std::size_t>(next_ - buffer_.get()); }
+    std::size_t consumed() const { return consumed_before_buffer_ + static_cast<std::size_t>(next_ - data_); }
 
     // The errno of a read_error.
     int error() const { return error_; }
@@ -112,9 +199,9 @@ private:
     // Blank, tab, newline, vertical tab, form feed, carriage return.
     static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
-    // The common case, eight digit bytes at a time: a number of at most 16
-    // digits that ends inside the buffer. False, with nothing consumed but
-    // white space, when the number is not of that kind.
+    // The common case: a number of at most 15 digits that ends inside the
+    // buffer. False, with nothing consumed but white space, when the number
+    // is not of that kind.
     bool read_from_buffer(ReadResult& result) {
         char* at = next_;
         while (is_space(*at)) ++at;
@@ -123,54 +210,24 @@ private:
 
         const bool negative = *at == '-';
         char* const digits = at + (negative | (*at == '+'));
-        const auto first = load_little_endian<std::uint64_t>(digits);
-        const auto second = load_little_endian<std::uint64_t>(digits + 8);
-        const unsigned first_length = digit_run_length(first);
         std::uint64_t magnitude;
-        if (first_length < 8) {
-            if (first_length == 0) {
-                next_ = digits;
-                result = fail(ReadStatus::not_a_number);
-                return true;
-            }
-            magnitude = eight_digits_value(first << (8 * (8 - first_length)));
-            next_ = digits + first_length;
-        } else {
-            const unsigned second_length = digit_run_length(second);
-            if (second_length == 8) return false;
-            static constexpr std::uint64_t powers_of_ten[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-            magnitude = eight_digits_value(first) * powers_of_ten[second_length];
-            if (second_length > 0) magnitude += eight_digits_value(second << (8 * (8 - second_length)));
-            next_ = digits + 8 + second_length;
+        const unsigned length = Digits::scan(digits, magnitude);
+        if (length == 16) return false;
+        if (length == 0) {
+            next_ = digits;
+            result = fail(ReadStatus::not_a_number);
+            return true;
         }
+        next_ = digits + length;
         result = finish(magnitude, negative);
         return true;
     }
 
-    // How many of the eight bytes, first byte first, are digits before any other.
-    static unsigned digit_run_length(std::uint64_t bytes) {
-        const std::uint64_t high_not_3 = (bytes & 0xF0F0F0F0F0F0F0F0) ^ 0x3030303030303030;
-        const std::uint64_t low_above_9 = ((bytes & 0x0F0F0F0F0F0F0F0F) + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0;
-        const std::uint64_t not_digit = high_not_3 | low_above_9;  // nonzero bytes are not digits
-        const std::uint64_t flags =
-            (((not_digit & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | not_digit) & 0x8080808080808080;
-        return flags == 0 ? 8 : static_cast<unsigned>(std::countr_zero(flags)) / 8;
-    }
-
-    // The value of eight digit bytes, the first byte most significant; a zero
-    // byte counts as the digit 0.
-    static std::uint64_t eight_digits_value(std::uint64_t bytes) {
-        bytes &= 0x0F0F0F0F0F0F0F0F;
-        bytes = (bytes * 10 + (bytes >> 8)) & 0x00FF00FF00FF00FF;
-        bytes = (bytes * 100 + (bytes >> 16)) & 0x0000FFFF0000FFFF;
-        return (bytes * 10000 + (bytes >> 32)) & 0xFFFFFFFF;
-    }
-
     bool refill() {
         if (source_done_) return false;
-        consumed_before_buffer_ += static_cast<std::size_t>(end_ - buffer_.get());
-        long got = source_(buffer_.get(), capacity_);
-        next_ = end_ = buffer_.get();
+        consumed_before_buffer_ += static_cast<std::size_t>(end_ - data_);
+        long got = source_(data_, capacity_);
+        next_ = end_ = data_;
         if (got <= 0) {
             *end_ = sentinel;
             // Ending is final: a terminal is not asked again after end of input.
@@ -194,12 +251,16 @@ private:
     }
 
     static constexpr char sentinel = '\0';
+    // Room before the data, so that a scanner may load the 16 bytes that end
+    // with a number even at the start of the buffer.
+    static constexpr std::size_t front = 16;
 
     Source source_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
-    char* next_ = buffer_.get();
-    char* end_ = buffer_.get();
+    char* const data_ = buffer_.get() + front;
+    char* next_ = data_;
+    char* end_ = data_;
     std::size_t consumed_before_buffer_ = 0;
     ReadStatus failure_ = ReadStatus::ok;
     bool source_done_ = false;

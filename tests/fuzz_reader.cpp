@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = 1 + data[0] % 17;
     const std::size_t buffer = 1 + (data[0] >> 4) * 3;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::string difference = compare_with_stream(input, chunk, buffer);
+    const std::string difference = compare_with_stream(RunnableScanners{}, input, chunk, buffer);
     if (!difference.empty()) {
         std::fprintf(stderr, "reader and stream differ: %s\n", difference.c_str());
         std::abort();

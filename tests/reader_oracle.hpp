@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../number_reader.hpp"
 
@@ -27,14 +28,28 @@ struct ChunkedSource {
     }
 };
 
-// Empty when both agree, else what differed first.
-inline std::string compare_with_stream(std::string_view input, std::size_t chunk, std::size_t buffer_size,
-                                       int max_reads = 1 << 20) {
+// Every digit-run scanner that this machine can run, for the tests to run them all.
+template <class... Scanners>
+struct ScannerList {};
+#ifdef __SSE2__
+using RunnableScanners = ScannerList<PortableDigits, Sse2Digits>;
+#else
+using RunnableScanners = ScannerList<PortableDigits>;
+#endif
+
+// Empty when both agree, else what differed first. Checks read() one call at
+// a time, then read_all() over the same input in one call.
+template <class Digits>
+std::string compare_with_stream(std::string_view input, std::size_t chunk, std::size_t buffer_size,
+                                int max_reads = 1 << 20) {
     std::istringstream stream{std::string(input)};
     ChunkedSource source{input, chunk};
-    NumberReader reader{std::ref(source), buffer_size};
+    using Reader = NumberReader<std::reference_wrapper<ChunkedSource>, Digits>;
+    Reader reader{std::ref(source), buffer_size};
+    std::vector<std::int32_t> values;
+    ReadStatus failure = ReadStatus::ok;
 
-    for (int read = 0; read < max_reads; ++read) {
+    for (int read = 0; read < max_reads && failure == ReadStatus::ok; ++read) {
         std::int32_t expected = -7;
         stream >> expected;
         const bool stream_ok = !stream.fail();
@@ -55,7 +70,8 @@ inline std::string compare_with_stream(std::string_view input, std::size_t chunk
             if (got.value != 0) return where + "failed read gave a value";
             const ReadResult again = reader.read();
             if (again || again.status != got.status) return where + "failure did not stick";
-            return {};
+            failure = got.status;
+            break;
         }
         if (got.value != expected)
             return where + "value " + std::to_string(got.value) + ", stream " + std::to_string(expected);
@@ -64,6 +80,35 @@ inline std::string compare_with_stream(std::string_view input, std::size_t chunk
             stream.eof() ? input.size() : static_cast<std::size_t>(static_cast<std::streamoff>(stream.tellg()));
         if (reader.consumed() != position)
             return where + "consumed " + std::to_string(reader.consumed()) + ", stream " + std::to_string(position);
+        values.push_back(got.value);
     }
+
+    if (failure == ReadStatus::ok) return {};  // max_reads reached
+
+    // Two more than succeeded, so that the failure and a zero after it show.
+    ChunkedSource all_source{input, chunk};
+    Reader all_reader{std::ref(all_source), buffer_size};
+    std::vector<std::int32_t> all(values.size() + 2, -7);
+    const std::size_t done = all_reader.read_all(all.data(), all.size());
+    values.resize(all.size(), 0);
+    if (done != values.size() - 2)
+        return "read_all: " + std::to_string(done) + " succeeded, stream " + std::to_string(values.size() - 2);
+    if (all != values) return "read_all: values differ";
+    if (all_reader.failure() != failure) return std::string("read_all: failed with ") + describe(all_reader.failure());
+    if (all_reader.consumed() != reader.consumed())
+        return "read_all: consumed " + std::to_string(all_reader.consumed()) + ", read " + std::to_string(reader.consumed());
     return {};
+}
+
+// The same with every runnable scanner: empty when all agree with the stream.
+template <class... Scanners>
+std::string compare_with_stream(ScannerList<Scanners...>, std::string_view input, std::size_t chunk,
+                                std::size_t buffer_size) {
+    std::string difference;
+    int scanner = 0;
+    ((difference.empty() && ++scanner
+          ? void(difference = compare_with_stream<Scanners>(input, chunk, buffer_size))
+          : void()),
+     ...);
+    return difference.empty() ? difference : "scanner " + std::to_string(scanner) + ", " + difference;
 }

@@ -15,7 +15,7 @@ using namespace std::string_literals;
 void expect_same_as_stream(const std::string& input) {
     for (std::size_t chunk : {1, 2, 3, 7, 64, 1 << 16})
         for (std::size_t buffer : {1, 2, 5, 16, 17, 24, 31, 1 << 16}) {
-            const std::string difference = compare_with_stream(input, chunk, buffer);
+            const std::string difference = compare_with_stream(RunnableScanners{}, input, chunk, buffer);
             EXPECT_EQ(difference, "") << "input \"" << input << "\" chunk " << chunk << " buffer " << buffer;
         }
 }
