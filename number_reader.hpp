@@ -131,8 +131,9 @@ public:
     // once, with the same status, without consuming anything.
     ReadResult read() {
         if (failure_ != ReadStatus::ok) return {0, failure_};
-        ReadResult result;
-        if (read_from_buffer(result)) return result;
+        std::int32_t value;
+        if (read_from_buffer(&value, 1) == 1) return {value, ReadStatus::ok};
+        if (failure_ != ReadStatus::ok) return {0, failure_};
         return read_byte_by_byte();
     }
 
@@ -141,10 +142,11 @@ public:
     std::size_t read_all(std::int32_t* values, std::size_t count) {
         std::size_t done = 0;
         while (done < count && failure_ == ReadStatus::ok) {
-            ReadResult result;
-            if (!read_from_buffer(result)) result = read_byte_by_byte();
-            values[done] = result.value;
-            done += static_cast<bool>(result);
+            done += read_from_buffer(values + done, count - done);
+            if (done == count || failure_ != ReadStatus::ok) break;
+            const ReadResult result = read_byte_by_byte();
+            if (!result) break;
+            values[done++] = result.value;
         }
         for (std::size_t i = done; i < count; ++i) values[i] = 0;
         return done;
@@ -189,38 +191,54 @@ private:
     }
 
     ReadResult finish(std::uint64_t magnitude, bool negative) {
-        if (magnitude > (std::uint64_t{1} << 31) - 1 + negative) return fail(ReadStatus::out_of_range);
-        const std::uint32_t bits = static_cast<std::uint32_t>(magnitude);
-        // Two's-complement negation on unsigned values, then back to signed.
-        return {static_cast<std::int32_t>(negative ? 0u - bits : bits), ReadStatus::ok};
+        if (magnitude > limit(negative)) return fail(ReadStatus::out_of_range);
+        return {with_sign(magnitude, negative), ReadStatus::ok};
+    }
+
+    static std::uint64_t limit(bool negative) { return (std::uint64_t{1} << 31) - 1 + negative; }
+
+    // Two's-complement negation on unsigned values, then back to signed;
+    // without a branch, which random signs would mispredict half the time.
+    static std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
+        const std::uint32_t flip = 0u - static_cast<std::uint32_t>(negative);
+        return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
     }
 
     static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
     // Blank, tab, newline, vertical tab, form feed, carriage return.
     static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
-    // The common case: a number of at most 15 digits that ends inside the
-    // buffer. False, with nothing consumed but white space, when the number
-    // is not of that kind.
-    bool read_from_buffer(ReadResult& result) {
+    // The common case, as many times as it holds: numbers of at most 15
+    // digits that end inside the buffer. Stores them into values and returns
+    // how many; stops early at a failed read, or before a number that is not
+    // of that kind, with nothing of it consumed but white space.
+    std::size_t read_from_buffer(std::int32_t* values, std::size_t count) {
+        // In locals, so that they stay in registers for the whole run.
         char* at = next_;
-        while (is_space(*at)) ++at;
-        next_ = at;
-        if (end_ - at < 17) return false;
+        const char* const end = end_;
+        std::size_t done = 0;
+        for (; done < count; ++done) {
+            while (is_space(*at)) ++at;
+            if (end - at < 17) break;
 
-        const bool negative = *at == '-';
-        char* const digits = at + (negative | (*at == '+'));
-        std::uint64_t magnitude;
-        const unsigned length = Digits::scan(digits, magnitude);
-        if (length == 16) return false;
-        if (length == 0) {
-            next_ = digits;
-            result = fail(ReadStatus::not_a_number);
-            return true;
+            const bool negative = *at == '-';
+            char* const digits = at + (negative | (*at == '+'));
+            std::uint64_t magnitude;
+            const unsigned length = Digits::scan(digits, magnitude);
+            if (length == 16) break;
+            at = digits + length;
+            if (length == 0) {
+                fail(ReadStatus::not_a_number);
+                break;
+            }
+            if (magnitude > limit(negative)) {
+                fail(ReadStatus::out_of_range);
+                break;
+            }
+            values[done] = with_sign(magnitude, negative);
         }
-        next_ = digits + length;
-        result = finish(magnitude, negative);
-        return true;
+        next_ = at;
+        return done;
     }
 
     bool refill() {
