@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <iterator>
+#include <cstring>
+#include <string_view>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <csignal>
@@ -16,13 +18,59 @@
 
 namespace console {
 
+#ifdef _WIN32
+inline constexpr std::string_view line_end = "\r\n";
+#else
+inline constexpr std::string_view line_end = "\n";
+#endif
+
+// Called once, before any other use of the standard streams. On Windows they
+// go to binary mode: the C runtime's text mode would translate every line end
+// on its own, byte by byte; this program writes "\r\n" itself, and reads
+// "\r" as the white space it is.
+inline void use_raw_streams() {
+#ifdef _WIN32
+    _setmode(0, _O_BINARY);
+    _setmode(1, _O_BINARY);
+#endif
+}
+
+#ifdef _WIN32
+namespace detail {
+// The first Ctrl-Z byte in data, or nullptr; a word at a time, since some C
+// runtimes' memchr goes byte by byte.
+inline const char* find_ctrl_z(const char* data, std::size_t size) {
+    constexpr std::size_t ones = ~std::size_t{0} / 0xFF;  // 0x01 in every byte
+    std::size_t at = 0;
+    for (; at + sizeof ones <= size; at += sizeof ones) {
+        std::size_t word;
+        std::memcpy(&word, data + at, sizeof word);
+        const std::size_t zero_where_ctrl_z = word ^ (ones * 0x1A);
+        if ((zero_where_ctrl_z - ones) & ~zero_where_ctrl_z & (ones * 0x80)) break;
+    }
+    for (; at < size; ++at)
+        if (data[at] == 0x1A) return data + at;
+    return nullptr;
+}
+}  // namespace detail
+#endif
+
 // Bytes read from standard input, 0 at its end, -1 on error (errno says why).
 // Returns as soon as anything is available, so a terminal line is handled
 // when Enter is pressed.
 inline long read_input(char* buffer, std::size_t capacity) {
 #ifdef _WIN32
-    // Text mode: the C runtime turns "\r\n" into "\n" as the streams would.
-    return _read(0, buffer, static_cast<unsigned>(capacity));
+    // A Ctrl-Z byte ends the input, as it does in text mode.
+    static bool ended_by_ctrl_z = false;
+    if (ended_by_ctrl_z) return 0;
+    long got = _read(0, buffer, static_cast<unsigned>(capacity));
+    if (got > 0) {
+        if (const char* ctrl_z = detail::find_ctrl_z(buffer, static_cast<std::size_t>(got))) {
+            ended_by_ctrl_z = true;
+            got = ctrl_z - buffer;
+        }
+    }
+    return got;
 #else
     for (;;) {
         ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
@@ -35,7 +83,6 @@ inline long read_input(char* buffer, std::size_t capacity) {
 inline bool write_output(const char* data, std::size_t size) {
     while (size > 0) {
 #ifdef _WIN32
-        // Text mode: the C runtime turns each "\n" into "\r\n".
         int wrote = _write(1, data, static_cast<unsigned>(size));
 #else
         ssize_t wrote = ::write(STDOUT_FILENO, data, size);

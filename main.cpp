@@ -38,13 +38,14 @@ void report_failed_read(const Reader& reader, bool length_read, std::int32_t ite
 }  // namespace
 
 int main() {
+    console::use_raw_streams();
     OutputBuffer out{console::write_output};
     NumberReader in{console::read_input};
 
     // Every line is flushed so that it is on the console before the next read
     // and before the pause. A write error ends the program.
     auto end_line = [&out] {
-        out.put('\n');
+        out.put(console::line_end);
         if (out.flush()) return true;
         report("write error: %s", std::strerror(out.error()));
         return false;

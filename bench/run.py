@@ -5,7 +5,8 @@ standard output to /dev/null. Reports median wall time, the ratios, time per
 item and peak RSS.
 
 usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3] [--wine]
-  --wine  also time the Windows build under wine (build it first with
+  --wine  also time the Windows build under wine against the native build,
+          and the start-up of both with an empty array (build it first with
           `cmake --preset windows-x86 && cmake --build --preset windows-x86`)
 """
 import argparse
@@ -88,12 +89,36 @@ def main():
         PROGRAMS.append(WINDOWS_PROGRAM)
         os.environ.setdefault("WINEDEBUG", "-all")
         os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, "build-windows-x86", "wineprefix"))
+        # One wine server for the whole run, as a Windows system is up before
+        # a program starts; otherwise every run would pay for starting it.
+        subprocess.run(["wineserver", "-p"], stderr=subprocess.DEVNULL)
+    try:
+        measure(args)
+    finally:
+        if args.wine:
+            subprocess.run(["wineserver", "-k"])
+
+
+def measure(args):
     build()
     sizes = [int(float(size)) for size in args.sizes.split(",")]
     if not same_output(input_file(1000)):
         sys.exit("the programs do not write the same bytes")
 
-    print("%-10s %-18s %10s %10s %8s %10s" % ("items", "program", "median s", "ns/item", "ratio", "peak RSS"))
+    if args.wine:
+        # What wine adds to every run, whatever the size: start-up and shutdown.
+        empty = helper("items-empty.txt")
+        with open(empty, "wb") as out:
+            out.write(b"0\n")
+        startup = {program: [] for program in (PROGRAMS[0], WINDOWS_PROGRAM)}
+        for _ in range(args.runs):
+            for program in startup:
+                startup[program].append(timed_run(program, empty)[0])
+        print("start-up with an empty array: %s %.3f s, %s %.3f s" % (
+            PROGRAMS[0], statistics.median(startup[PROGRAMS[0]]), WINDOWS_PROGRAM,
+            statistics.median(startup[WINDOWS_PROGRAM])))
+
+    print("%-10s %-24s %10s %10s %8s %10s" % ("items", "program", "median s", "ns/item", "ratio", "peak RSS"))
     per_item = {}
     for count in sizes:
         path = input_file(count)
@@ -111,8 +136,8 @@ def main():
         per_item[count] = mine / count
         for program in PROGRAMS:
             median = statistics.median(runs[program])
-            ratio = "1" if program == PROGRAMS[0] else "%.1fx" % (median / mine)
-            print("%-10d %-18s %10.3f %10.1f %8s %8.1f MiB" % (count, program, median, median / count * 1e9, ratio,
+            ratio = "1" if program == PROGRAMS[0] else "%.2fx" % (median / mine)
+            print("%-10d %-24s %10.3f %10.1f %8s %8.1f MiB" % (count, program, median, median / count * 1e9, ratio,
                                                               rss[program] / 1024))
         budget = (4 * count + 8 * 2**20) / 2**20
         print("%-10s peak RSS budget 4 B/item + 8 MiB = %.1f MiB: %s" % (

@@ -69,6 +69,12 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
     ("two signs", b"1\n+-5\n", scaled([0]), 1, b"item 1 of 1: not a number"),
     ("NUL byte", b"2\n5\x006\n", scaled([5, 0]), 1, b"item 2 of 2: not a number"),
     ("byte above 0x7f", b"2\n5 \xe9\n", scaled([5, 0]), 1, b"item 2 of 2: not a number"),
+    # On Windows a Ctrl-Z byte ends the input, as the console's text mode does.
+    case("Ctrl-Z byte", b"2\n5\x1a6\n", scaled([5, 0]), 1, b"item 2 of 2: not a number",
+         windows_error=b"item 2 of 2: end of input"),
+    case("Ctrl-Z byte after the first buffer's worth", b"100000\n" + b"1 " * 50_000 + b"\x1a" + b"1 " * 50_000,
+         scaled([1] * 50_000 + [0] * 50_000), 1, b"item 50001 of 100000: not a number",
+         windows_error=b"item 50001 of 100000: end of input"),
     ("item above the range", b"3\n1 2147483648 5\n", scaled([1, 0, 0]), 1, b"item 2 of 3: out of range"),
     ("item below the range", b"2\n-2147483649 5\n", scaled([0, 0]), 1, b"item 1 of 2: out of range"),
     ("length above the range", b"99999999999\n1 2\n", EMPTY, 1, b"array length: out of range"),
