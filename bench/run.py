@@ -92,6 +92,10 @@ def main():
         # One wine server for the whole run, as a Windows system is up before
         # a program starts; otherwise every run would pay for starting it.
         subprocess.run(["wineserver", "-p"], stderr=subprocess.DEVNULL)
+        # The first program under a new server starts wine's services, which
+        # would hold on to this script's pipes: let that be one without any.
+        subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
     try:
         measure(args)
     finally:
