@@ -37,16 +37,22 @@ inline void use_raw_streams() {
 
 #ifdef _WIN32
 namespace detail {
-// The first Ctrl-Z byte in data, or nullptr; a word at a time, since some C
-// runtimes' memchr goes byte by byte.
+// The first Ctrl-Z byte in data, or nullptr; several words at a time, since
+// some C runtimes' memchr goes byte by byte.
 inline const char* find_ctrl_z(const char* data, std::size_t size) {
     constexpr std::size_t ones = ~std::size_t{0} / 0xFF;  // 0x01 in every byte
+    constexpr std::size_t words = 4;
     std::size_t at = 0;
-    for (; at + sizeof ones <= size; at += sizeof ones) {
-        std::size_t word;
-        std::memcpy(&word, data + at, sizeof word);
-        const std::size_t zero_where_ctrl_z = word ^ (ones * 0x1A);
-        if ((zero_where_ctrl_z - ones) & ~zero_where_ctrl_z & (ones * 0x80)) break;
+    for (; at + words * sizeof ones <= size; at += words * sizeof ones) {
+        std::size_t found = 0;  // a high bit set in a byte that held Ctrl-Z, or
+                                // (harmlessly) in one above it
+        for (std::size_t i = 0; i < words; ++i) {
+            std::size_t word;
+            std::memcpy(&word, data + at + i * sizeof word, sizeof word);
+            const std::size_t zero_where_ctrl_z = word ^ (ones * 0x1A);
+            found |= (zero_where_ctrl_z - ones) & ~zero_where_ctrl_z & (ones * 0x80);
+        }
+        if (found) break;
     }
     for (; at < size; ++at)
         if (data[at] == 0x1A) return data + at;

@@ -13,8 +13,29 @@
 
 namespace {
 
-// Every 32-bit value against std::to_chars. FORMAT_STRIDE > 1 checks every
-// stride-th value plus the ends of the range (for slow sanitizer builds).
+// Every way of storing the last eight digits that this machine can run.
+template <class... Ways>
+struct WayList {};
+#ifdef __SSE2__
+using RunnableWays = WayList<PortableEight, Sse2Eight>;
+#else
+using RunnableWays = WayList<PortableEight>;
+#endif
+
+// Whether every way formats value as to_chars does.
+template <class... Ways>
+bool all_match(WayList<Ways...>, std::int32_t value, const char* expected, std::size_t expected_size) {
+    char mine[max_decimal_length];
+    auto matches = [&](char* end) {
+        const auto size = static_cast<std::size_t>(end - mine);
+        return size == expected_size && std::memcmp(mine, expected, size) == 0;
+    };
+    return (matches(format_decimal<Ways>(mine, value)) && ...);
+}
+
+// Every 32-bit value against std::to_chars, in every way. FORMAT_STRIDE > 1
+// checks every stride-th value plus the ends of the range (for slow
+// sanitizer and emulated builds).
 TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     const char* stride_setting = std::getenv("FORMAT_STRIDE");
     const std::uint64_t stride = stride_setting ? std::max(1ull, std::strtoull(stride_setting, nullptr, 10)) : 1;
@@ -26,13 +47,12 @@ TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     for (unsigned w = 0; w < workers; ++w)
         threads.emplace_back([&, w] {
             const std::uint64_t begin = w * span, end = std::min(begin + span, std::uint64_t{1} << 32);
-            char mine[max_decimal_length], theirs[max_decimal_length];
+            char theirs[max_decimal_length];
             auto check = [&](std::uint64_t bits) {
                 const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-                const std::size_t my_size = static_cast<std::size_t>(format_decimal(mine, value) - mine);
                 const std::size_t their_size =
                     static_cast<std::size_t>(std::to_chars(theirs, theirs + sizeof theirs, value).ptr - theirs);
-                if (my_size != their_size || std::memcmp(mine, theirs, my_size) != 0) {
+                if (!all_match(RunnableWays{}, value, theirs, their_size)) {
                     if (mismatches++ == 0) first_mismatch = bits;
                 }
             };
