@@ -146,8 +146,9 @@ def measure(args):
         budget = (4 * count + 8 * 2**20) / 2**20
         print("%-10s peak RSS budget 4 B/item + 8 MiB = %.1f MiB: %s" % (
             "", budget, "met" if rss[PROGRAMS[0]] / 1024 <= budget else "MISSED"))
-    if 10**6 in per_item and 10**8 in per_item:
-        print("time per item at 1e8 / at 1e6: %.2f" % (per_item[10**8] / per_item[10**6]))
+    for smaller in (10**6, 10**7):
+        if smaller in per_item and 10**8 in per_item:
+            print("time per item at 1e8 / at 1e%d: %.2f" % (len(str(smaller)) - 1, per_item[10**8] / per_item[smaller]))
 
 
 if __name__ == "__main__":
