@@ -166,7 +166,9 @@ def stop_and_resume_at_pause(program, change_modes_while_stopped):
     console.screen = b""
     console.type(b"fg\n")
     console.wait_for(b"fg\r\n")
-    console.settle(0.5)
+    deadline = time.monotonic() + 5
+    while console.modes() == expected_after and time.monotonic() < deadline:
+        console.settle(0.05)
     assert console.modes() != expected_after, "the resumed pause is not in single-key mode"
     console.type(b"x")  # one key, no Enter
     console.wait_for(b"\r\n" + SHELL_PROMPT)
