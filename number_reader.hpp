@@ -180,12 +180,12 @@ private:
         if (!is_digit(*next_)) return fail(ReadStatus::not_a_number);
 
         // All digits are taken even past the range, as the stream does.
-        const std::uint64_t limit = (std::uint64_t{1} << 31) - 1 + negative;
+        const std::uint64_t most = limit(negative);
         std::uint64_t magnitude = 0;
         do {
             while (is_digit(*next_)) {
                 magnitude = magnitude * 10 + static_cast<unsigned char>(*next_ - '0');
-                if (magnitude > limit) magnitude = limit + 1;
+                if (magnitude > most) magnitude = most + 1;
                 ++next_;
             }
         } while (next_ == end_ && refill());
@@ -197,6 +197,7 @@ private:
         return {with_sign(magnitude, negative), ReadStatus::ok};
     }
 
+    // The largest magnitude in range: 2^31 - 1, or 2^31 for a negative number.
     static std::uint64_t limit(bool negative) { return (std::uint64_t{1} << 31) - 1 + negative; }
 
     // Two's-complement negation on unsigned values, then back to signed;
