@@ -88,6 +88,32 @@ TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
     }
 }
 
+// The passes' way: whole runs of values, with and without a separator, over
+// runs that do not fit the buffer.
+TEST(OutputBuffer, PutAllSameBytesWhateverTheBufferSize) {
+    std::vector<std::int32_t> values;
+    for (std::int32_t i = 0; i < 50; ++i) values.push_back(i % 3 == 0 ? -2147483647 - 1 : i * 40000000 - 999);
+    std::string together, separated;
+    for (std::int32_t value : values) {
+        together += std::to_string(value);
+        separated += std::to_string(value) + " ";
+    }
+
+    for (std::size_t buffer : {1, 11, 12, 13, 24, 64, 1 << 16}) {
+        std::string written;
+        OutputBuffer out{[&written](const char* data, std::size_t size) {
+                             written.append(data, size);
+                             return true;
+                         },
+                         buffer};
+        out.put_all(values.data(), values.size());
+        out.put_all(values.data(), values.size(), ' ');
+        out.put_all(values.data(), 0, ' ');
+        EXPECT_TRUE(out.flush());
+        EXPECT_EQ(written, together + separated) << "buffer " << buffer;
+    }
+}
+
 TEST(OutputBuffer, FirstWriteErrorSticks) {
     int calls = 0;
     OutputBuffer out{[&calls](const char*, std::size_t) {
