@@ -11,9 +11,12 @@
 #include <fcntl.h>
 #include <io.h>
 #else
-#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace console {
@@ -60,6 +63,29 @@ inline const char* find_ctrl_z(const char* data, std::size_t size) {
 }
 }  // namespace detail
 #endif
+
+// How much to hand standard output at once, found once from what it is. A
+// file or a device takes large writes best; a pipe its own capacity, since a
+// larger write waits for the reader to drain all of it.
+inline std::size_t output_buffer_size() {
+    constexpr std::size_t large = std::size_t{1} << 20, pipe_default = std::size_t{1} << 16;
+#ifdef _WIN32
+    return pipe_default;
+#else
+    struct stat status;
+    if (fstat(STDOUT_FILENO, &status) != 0) return pipe_default;
+    if (S_ISFIFO(status.st_mode)) {
+#ifdef F_SETPIPE_SZ
+        // Grown where the system allows: fewer, larger writes.
+        const int capacity = fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(large));
+        if (capacity > 0) return static_cast<std::size_t>(capacity);
+#endif
+        return pipe_default;
+    }
+    if (S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && !isatty(STDOUT_FILENO))) return large;
+    return pipe_default;
+#endif
+}
 
 // Bytes read from standard input, 0 at its end, -1 on error (errno says why).
 // Returns as soon as anything is available, so a terminal line is handled

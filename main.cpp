@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console.hpp"
+#include "kernels/choice.hpp"
 #include "number_reader.hpp"
 #include "number_writer.hpp"
 
@@ -15,6 +16,12 @@ namespace {
 // The low 32 bits of the product, as shifting left by two does.
 std::int32_t times_four(std::int32_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 2);
+}
+
+// Its own function, not inlined: GCC optimizes the once-run main for size and
+// would not vectorize the loop there.
+[[gnu::noinline]] void scale_by_four(std::int32_t* items, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) items[i] = times_four(items[i]);
 }
 
 template <class... Details>
@@ -39,8 +46,9 @@ void report_failed_read(const Reader& reader, bool length_read, std::int32_t ite
 
 int main() {
     console::use_raw_streams();
-    OutputBuffer out{console::write_output};
-    NumberReader in{console::read_input};
+    const kernels::KernelSet& kernels = kernels::chosen();
+    OutputBuffer out{console::write_output, kernels.format, console::output_buffer_size()};
+    NumberReader in{console::read_input, kernels.read};
 
     // Every line is flushed so that it is on the console before the next read
     // and before the pause. A write error ends the program.
@@ -78,7 +86,7 @@ int main() {
     out.put_all(items.get(), count);
     if (!end_line()) return 1;
 
-    for (std::size_t i = 0; i < count; ++i) items[i] = times_four(items[i]);
+    scale_by_four(items.get(), count);
     if (!end_line()) return 1;
 
     out.put_all(items.get(), count, ' ');

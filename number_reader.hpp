@@ -118,6 +118,39 @@ using FastestDigits = Sse2Digits;
 using FastestDigits = PortableDigits;
 #endif
 
+namespace reading {
+// The largest magnitude in range: 2^31 - 1, or 2^31 for a negative number.
+inline std::uint64_t limit(bool negative) { return (std::uint64_t{1} << 31) - 1 + negative; }
+
+// Two's-complement negation on unsigned values, then back to signed;
+// without a branch, which random signs would mispredict half the time.
+inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
+    const std::uint32_t flip = 0u - static_cast<std::uint32_t>(negative);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
+}
+
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+// Blank, tab, newline, vertical tab, form feed, carriage return.
+inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+}  // namespace reading
+
+// A reading kernel takes whole numbers from a buffer in bulk, as long as they
+// are of the common kind: an optional sign, 1 to 15 digits, in range, then
+// white space, all before `end`. It stores them into values (at most count),
+// moves `at` past them and returns how many. It stops at anything else, with
+// `at` at the start of it (only white space consumed), and nearer the end
+// than look_ahead bytes. Bytes from 16 before `at` to `end` must be readable.
+struct ReadKernel {
+    const char* name;
+    std::size_t (*read_numbers)(const char*& at, const char* end, std::int32_t* values, std::size_t count);
+};
+
+namespace scalar {
+// The reader's own number-at-a-time path does all of it.
+inline std::size_t read_numbers(const char*&, const char*, std::int32_t*, std::size_t) { return 0; }
+inline constexpr ReadKernel read_kernel{"scalar", read_numbers};
+}  // namespace scalar
+
 // Source: any callable `long(char* buffer, std::size_t capacity)` returning the
 // bytes it stored, 0 at the end of input, or a negative value on error.
 // The source is only asked for more when the next byte is needed, so a read
@@ -126,8 +159,10 @@ using FastestDigits = PortableDigits;
 template <class Source, class Digits = FastestDigits>
 class NumberReader {
 public:
-    explicit NumberReader(Source source, std::size_t buffer_size = std::size_t{1} << 16)
-        : source_(source), capacity_(buffer_size), buffer_(new char[front + buffer_size + 1]{sentinel}) {}
+    explicit NumberReader(Source source, const ReadKernel& kernel = scalar::read_kernel,
+                          std::size_t buffer_size = std::size_t{1} << 16)
+        : source_(source), kernel_(kernel), capacity_(buffer_size),
+          buffer_(new char[front + buffer_size + 1]{sentinel}) {}
 
     // Like the stream, the first failure sticks: every later read fails at
     // once, with the same status, without consuming anything.
@@ -142,10 +177,17 @@ public:
     // count reads into values, as many calls of read() would store them: a
     // failed read and every one after it give 0. Returns how many succeeded.
     std::size_t read_all(std::int32_t* values, std::size_t count) {
+        // After a bulk kernel, the number that stopped it is taken alone, and
+        // the kernel goes on after it.
+        const bool bulk = &kernel_ != &scalar::read_kernel;
         std::size_t done = 0;
         while (done < count && failure_ == ReadStatus::ok) {
-            done += read_from_buffer(values + done, count - done);
+            done += kernel_.read_numbers(next_, end_, values + done, count - done);
+            if (done == count) break;
+            const std::size_t taken = read_from_buffer(values + done, bulk ? 1 : count - done);
+            done += taken;
             if (done == count || failure_ != ReadStatus::ok) break;
+            if (bulk && taken == 1) continue;
             const ReadResult result = read_byte_by_byte();
             if (!result) break;
             values[done++] = result.value;
@@ -197,19 +239,12 @@ private:
         return {with_sign(magnitude, negative), ReadStatus::ok};
     }
 
-    // The largest magnitude in range: 2^31 - 1, or 2^31 for a negative number.
-    static std::uint64_t limit(bool negative) { return (std::uint64_t{1} << 31) - 1 + negative; }
-
-    // Two's-complement negation on unsigned values, then back to signed;
-    // without a branch, which random signs would mispredict half the time.
+    static std::uint64_t limit(bool negative) { return reading::limit(negative); }
     static std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
-        const std::uint32_t flip = 0u - static_cast<std::uint32_t>(negative);
-        return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
+        return reading::with_sign(magnitude, negative);
     }
-
-    static bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-    // Blank, tab, newline, vertical tab, form feed, carriage return.
-    static bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+    static bool is_digit(char c) { return reading::is_digit(c); }
+    static bool is_space(char c) { return reading::is_space(c); }
 
     // The common case, as many times as it holds: numbers of at most 15
     // digits that end inside the buffer. Stores them into values and returns
@@ -217,7 +252,7 @@ private:
     // of that kind, with nothing of it consumed but white space.
     std::size_t read_from_buffer(std::int32_t* values, std::size_t count) {
         // In locals, so that they stay in registers for the whole run.
-        char* at = next_;
+        const char* at = next_;
         const char* const end = end_;
         std::size_t done = 0;
         for (; done < count; ++done) {
@@ -225,7 +260,7 @@ private:
             if (end - at < 17) break;
 
             const bool negative = *at == '-';
-            char* const digits = at + (negative | (*at == '+'));
+            const char* const digits = at + (negative | (*at == '+'));
             std::uint64_t magnitude;
             const unsigned length = Digits::scan(digits, magnitude);
             if (length == 16) break;
@@ -277,10 +312,11 @@ private:
     static constexpr std::size_t front = 16;
 
     Source source_;
+    const ReadKernel& kernel_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     char* const data_ = buffer_.get() + front;
-    char* next_ = data_;
+    const char* next_ = data_;
     char* end_ = data_;
     std::size_t consumed_before_buffer_ = 0;
     ReadStatus failure_ = ReadStatus::ok;

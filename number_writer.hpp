@@ -104,14 +104,48 @@ inline char* format_decimal(char* out, std::int32_t value) {
     return out + digits;
 }
 
+// A formatting kernel writes a run of values as format_decimal does, one
+// after the other, and returns the end; it may overwrite up to
+// format_overshoot bytes past that end.
+constexpr std::size_t format_overshoot = 16;
+
+struct FormatKernel {
+    const char* name;
+    // Every value, run together.
+    char* (*together)(char* out, const std::int32_t* values, std::size_t count);
+    // Every value, each followed by separator.
+    char* (*separated)(char* out, const std::int32_t* values, std::size_t count, char separator);
+};
+
+// One number at a time: the reference that the vector kernels are held to,
+// and the kernel wherever they cannot run.
+namespace scalar {
+inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out = format_decimal(out, values[i]);
+    return out;
+}
+
+inline char* format_separated(char* out, const std::int32_t* values, std::size_t count, char separator) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out = format_decimal(out, values[i]);
+        *out++ = separator;
+    }
+    return out;
+}
+
+inline constexpr FormatKernel format_kernel{"scalar", format_together, format_separated};
+}  // namespace scalar
+
 // Sink: any callable `bool(const char* data, std::size_t size)` that writes all
 // of data or returns false with errno set. The first failure sticks.
 template <class Sink>
 class OutputBuffer {
 public:
-    explicit OutputBuffer(Sink sink, std::size_t buffer_size = std::size_t{1} << 16)
-        : sink_(sink), capacity_(buffer_size < max_decimal_length + 1 ? max_decimal_length + 1 : buffer_size),
-          buffer_(new char[capacity_]) {}
+    explicit OutputBuffer(Sink sink, const FormatKernel& kernel = scalar::format_kernel,
+                          std::size_t buffer_size = std::size_t{1} << 16)
+        : sink_(sink), kernel_(kernel),
+          capacity_(buffer_size < max_decimal_length + 1 ? max_decimal_length + 1 : buffer_size),
+          buffer_(new char[capacity_ + format_overshoot]) {}
 
     void put(std::int32_t value) {
         make_room(max_decimal_length);
@@ -159,12 +193,8 @@ private:
                 fit = capacity_ / most;
             }
             const std::size_t run = fit < count ? fit : count;
-            char* end = end_;
-            for (std::size_t i = 0; i < run; ++i) {
-                end = format_decimal(end, values[i]);
-                if constexpr (separated) *end++ = separator;
-            }
-            end_ = end;
+            if constexpr (separated) end_ = kernel_.separated(end_, values, run, separator);
+            else end_ = kernel_.together(end_, values, run);
             values += run;
             count -= run;
         }
@@ -175,6 +205,7 @@ private:
     }
 
     Sink sink_;
+    const FormatKernel& kernel_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     char* end_ = buffer_.get();

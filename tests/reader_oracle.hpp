@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../kernels/choice.hpp"
 #include "../number_reader.hpp"
 
 // Hands the input out at most `chunk` bytes per call, as a pipe might.
@@ -40,12 +41,12 @@ using RunnableScanners = ScannerList<PortableDigits>;
 // Empty when both agree, else what differed first. Checks read() one call at
 // a time, then read_all() over the same input in one call.
 template <class Digits>
-std::string compare_with_stream(std::string_view input, std::size_t chunk, std::size_t buffer_size,
-                                int max_reads = 1 << 20) {
+std::string compare_with_stream(const ReadKernel& kernel, std::string_view input, std::size_t chunk,
+                                std::size_t buffer_size, int max_reads = 1 << 20) {
     std::istringstream stream{std::string(input)};
     ChunkedSource source{input, chunk};
     using Reader = NumberReader<std::reference_wrapper<ChunkedSource>, Digits>;
-    Reader reader{std::ref(source), buffer_size};
+    Reader reader{std::ref(source), kernel, buffer_size};
     std::vector<std::int32_t> values;
     ReadStatus failure = ReadStatus::ok;
 
@@ -87,7 +88,7 @@ std::string compare_with_stream(std::string_view input, std::size_t chunk, std::
 
     // Two more than succeeded, so that the failure and a zero after it show.
     ChunkedSource all_source{input, chunk};
-    Reader all_reader{std::ref(all_source), buffer_size};
+    Reader all_reader{std::ref(all_source), kernel, buffer_size};
     std::vector<std::int32_t> all(values.size() + 2, -7);
     const std::size_t done = all_reader.read_all(all.data(), all.size());
     values.resize(all.size(), 0);
@@ -100,15 +101,21 @@ std::string compare_with_stream(std::string_view input, std::size_t chunk, std::
     return {};
 }
 
-// The same with every runnable scanner: empty when all agree with the stream.
+// The same with every runnable scanner and every reading kernel that this
+// processor can run: empty when all agree with the stream.
 template <class... Scanners>
 std::string compare_with_stream(ScannerList<Scanners...>, std::string_view input, std::size_t chunk,
                                 std::size_t buffer_size) {
     std::string difference;
-    int scanner = 0;
-    ((difference.empty() && ++scanner
-          ? void(difference = compare_with_stream<Scanners>(input, chunk, buffer_size))
-          : void()),
-     ...);
-    return difference.empty() ? difference : "scanner " + std::to_string(scanner) + ", " + difference;
+    for (const kernels::KernelSet& set : kernels::all) {
+        if (!set.runs_here()) continue;
+        int scanner = 0;
+        ((difference.empty() && ++scanner
+              ? void(difference = compare_with_stream<Scanners>(set.read, input, chunk, buffer_size))
+              : void()),
+         ...);
+        if (!difference.empty())
+            return std::string(set.name) + " kernels, scanner " + std::to_string(scanner) + ", " + difference;
+    }
+    return difference;
 }

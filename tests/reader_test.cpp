@@ -82,6 +82,38 @@ TEST(NumberReader, AgreesWithStreamOnGeneratedInputs) {
     }
 }
 
+// Long runs of mostly well-formed numbers, as the bulk kernels take them:
+// every length and sign, white-space runs across their 64-byte blocks, and
+// now and then one thing out of the common kind where a batch must stop.
+TEST(NumberReader, AgreesWithStreamOnLongRunsOfNumbers) {
+    std::mt19937_64 random(1222);
+    const std::vector<std::string> unusual = {"x", "12abc", "5-3", "+", "- 4", "2147483648", "-2147483649",
+                                              "0000000000000001", "\0"s, "+-1", "99999999999999999999"};
+    for (int round = 0; round < 400; ++round) {
+        std::string input;
+        const int pieces = 50 + static_cast<int>(random() % 250);
+        for (int piece = 0; piece < pieces; ++piece) {
+            if (random() % 200 == 0) {
+                input += unusual[random() % unusual.size()];
+            } else {
+                const int digits = 1 + static_cast<int>(random() % 10);
+                std::int64_t value = static_cast<std::int64_t>(random() % 10000000000ull);
+                for (int d = digits; d < 10; ++d) value /= 10;
+                if (value > INT32_MAX) value = INT32_MAX;
+                input += random() % 2 ? "-" : random() % 8 == 0 ? "+" : "";
+                input += std::to_string(value);
+            }
+            const std::size_t spaces = random() % 20 == 0 ? random() % 100 : 1 + random() % 2;
+            for (std::size_t i = 0; i < spaces; ++i) input += " \n\t\r\v\f"[random() % 6];
+        }
+        for (std::size_t chunk : {7, 64, 1 << 16})
+            for (std::size_t buffer : {81, 100, 300, 1 << 16}) {
+                const std::string difference = compare_with_stream(RunnableScanners{}, input, chunk, buffer);
+                ASSERT_EQ(difference, "") << "round " << round << " chunk " << chunk << " buffer " << buffer;
+            }
+    }
+}
+
 TEST(NumberReader, ReportsEndOfInputNotANumberAndOutOfRange) {
     struct Case {
         std::string input;
@@ -95,7 +127,7 @@ TEST(NumberReader, ReportsEndOfInputNotANumberAndOutOfRange) {
     };
     for (const Case& c : cases) {
         ChunkedSource source{c.input, 1};
-        NumberReader reader{std::ref(source), 4};
+        NumberReader reader{std::ref(source), scalar::read_kernel, 4};
         EXPECT_EQ(reader.read().status, c.status) << c.input;
     }
 }
@@ -107,7 +139,7 @@ TEST(NumberReader, ReadErrorSticksAndKeepsErrno) {
                             errno = EBADF;
                             return -1L;
                         },
-                        16};
+                        scalar::read_kernel, 16};
     EXPECT_EQ(reader.read().status, ReadStatus::read_error);
     EXPECT_EQ(reader.read().status, ReadStatus::read_error);
     EXPECT_EQ(reader.error(), EBADF);
@@ -125,7 +157,7 @@ TEST(NumberReader, AsksForNoMoreThanTheNumberNeeds) {
                             std::memcpy(buffer, line.data(), line.size());
                             return static_cast<long>(line.size());
                         },
-                        64};
+                        scalar::read_kernel, 64};
     EXPECT_EQ(reader.read().value, 2);
     EXPECT_EQ(reader.read().value, 5);
     EXPECT_EQ(served, 1u);

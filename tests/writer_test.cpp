@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../kernels/choice.hpp"
 #include "../number_writer.hpp"
 
 namespace {
@@ -33,12 +34,16 @@ bool all_match(WayList<Ways...>, std::int32_t value, const char* expected, std::
     return (matches(format_decimal<Ways>(mine, value)) && ...);
 }
 
-// Every 32-bit value against std::to_chars, in every way. FORMAT_STRIDE > 1
-// checks every stride-th value plus the ends of the range (for slow
-// sanitizer and emulated builds).
-TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
+// FORMAT_STRIDE > 1 checks every stride-th value plus the ends of the range
+// (for slow sanitizer and emulated builds).
+std::uint64_t format_stride() {
     const char* stride_setting = std::getenv("FORMAT_STRIDE");
-    const std::uint64_t stride = stride_setting ? std::max(1ull, std::strtoull(stride_setting, nullptr, 10)) : 1;
+    return stride_setting ? std::max(1ull, std::strtoull(stride_setting, nullptr, 10)) : 1;
+}
+
+// Every 32-bit value against std::to_chars, in every way.
+TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
+    const std::uint64_t stride = format_stride();
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t span = (std::uint64_t{1} << 32) / workers + 1;
     std::atomic<std::uint64_t> mismatches{0}, first_mismatch{0};
@@ -65,6 +70,70 @@ TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     EXPECT_EQ(mismatches.load(), 0u) << "first at bit pattern " << first_mismatch.load();
 }
 
+// Every kernel set, by name; the ones this processor cannot run are skipped.
+class EveryKernel : public testing::TestWithParam<kernels::KernelSet> {
+protected:
+    void SetUp() override {
+        if (!GetParam().runs_here()) GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " kernels";
+    }
+    const FormatKernel& format() const { return GetParam().format; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, testing::ValuesIn(kernels::all),
+                         [](const testing::TestParamInfo<kernels::KernelSet>& info) { return info.param.name; });
+
+// Both lines of every 32-bit value against std::to_chars, in runs of every
+// length from 1 to 40 (so that every step and remainder is met), each from
+// a fresh buffer.
+TEST_P(EveryKernel, FormatsBothLinesOverTheWholeRange) {
+    const std::uint64_t stride = format_stride();
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    constexpr std::uint64_t block = 1 << 14;
+    const std::uint64_t blocks = ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);
+    std::atomic<std::uint64_t> next_block{0}, mismatches{0}, first_mismatch{0};
+
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            std::vector<std::int32_t> values(block);
+            std::vector<char> together(block * (max_decimal_length + 1) + format_overshoot);
+            std::vector<char> separated(together.size()), mine(together.size());
+            for (std::uint64_t b; (b = next_block++) < blocks;) {
+                const std::uint64_t first = b * block * stride;
+                std::size_t count = 0;
+                for (std::uint64_t bits = first; count < block && bits < std::uint64_t{1} << 32; bits += stride)
+                    values[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+                if (b + 1 == blocks) values[count - 1] = -1;  // the range's last value, whatever the stride
+
+                char* together_end = together.data();
+                char* separated_end = separated.data();
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto end = std::to_chars(separated_end, separated_end + max_decimal_length, values[i]).ptr;
+                    together_end = std::copy(separated_end, end, together_end);
+                    separated_end = end;
+                    *separated_end++ = ' ';
+                }
+                auto same = [&](const char* begin, const char* end, const std::vector<char>& expected,
+                                const char* expected_end) {
+                    return end - begin == expected_end - expected.data() &&
+                           std::equal(begin, end, expected.data());
+                };
+                bool ok = true;
+                char* end = mine.data();
+                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1)
+                    end = format().together(end, values.data() + at, std::min(run, count - at));
+                ok = ok && same(mine.data(), end, together, together_end);
+                end = mine.data();
+                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1)
+                    end = format().separated(end, values.data() + at, std::min(run, count - at), ' ');
+                ok = ok && same(mine.data(), end, separated, separated_end);
+                if (!ok && mismatches++ == 0) first_mismatch = first;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0u) << "first in the block from bit pattern " << first_mismatch.load();
+}
+
 TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
     std::string expected;
     for (std::int32_t value : {0, -1, 2147483647, -2147483647 - 1, 42, -100000})
@@ -77,7 +146,7 @@ TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
                              written.append(data, size);
                              return true;
                          },
-                         buffer};
+                         scalar::format_kernel, buffer};
         for (std::int32_t value : {0, -1, 2147483647, -2147483647 - 1, 42, -100000}) {
             out.put(value);
             out.put(' ');
@@ -89,8 +158,8 @@ TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
 }
 
 // The passes' way: whole runs of values, with and without a separator, over
-// runs that do not fit the buffer.
-TEST(OutputBuffer, PutAllSameBytesWhateverTheBufferSize) {
+// runs that do not fit the buffer, with every kernel.
+TEST_P(EveryKernel, PutAllSameBytesWhateverTheBufferSize) {
     std::vector<std::int32_t> values;
     for (std::int32_t i = 0; i < 50; ++i) values.push_back(i % 3 == 0 ? -2147483647 - 1 : i * 40000000 - 999);
     std::string together, separated;
@@ -105,7 +174,7 @@ TEST(OutputBuffer, PutAllSameBytesWhateverTheBufferSize) {
                              written.append(data, size);
                              return true;
                          },
-                         buffer};
+                         format(), buffer};
         out.put_all(values.data(), values.size());
         out.put_all(values.data(), values.size(), ' ');
         out.put_all(values.data(), 0, ' ');
@@ -121,7 +190,7 @@ TEST(OutputBuffer, FirstWriteErrorSticks) {
                          errno = ENOSPC;
                          return false;
                      },
-                     16};
+                     scalar::format_kernel, 16};
     out.put("line\n");
     EXPECT_FALSE(out.flush());
     out.put("more\n");

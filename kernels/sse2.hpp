@@ -1,0 +1,204 @@
+// SSE2 kernels, the baseline of every x86 target this program ships for:
+// four numbers' digits computed per step, each then stored in place.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "../number_reader.hpp"
+#include "../number_writer.hpp"
+
+namespace sse2 {
+
+// Four digits per 32-bit lane (each below 10000), as characters, the most
+// significant at the lowest address; quotients by fixed-point multiplies.
+inline __m128i four_digits(__m128i below_10000) {
+    const __m128i hundreds = _mm_srli_epi32(_mm_mulhi_epu16(below_10000, _mm_set1_epi32(5243)), 3);
+    const __m128i rest = _mm_sub_epi32(below_10000, _mm_mullo_epi16(hundreds, _mm_set1_epi32(100)));
+    const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(rest, 16));  // two 16-bit lanes below 100
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    return _mm_or_si128(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0'));
+}
+
+// The quotient by 10000 of every unsigned 32-bit lane: multiplied by
+// ceil(2^45 / 10^4) and shifted by 45, exact over the whole range.
+inline __m128i divide_by_10000(__m128i value) {
+    const __m128i inverse = _mm_set1_epi32(static_cast<int>(0xD1B71759u));
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(value, inverse), 45);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(value, 32), inverse), 13);
+    return _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+}
+
+// a - b * 10000 for lanes where that is below 10000: 16-bit arithmetic
+// suffices, since the result fits the lane's low half.
+inline __m128i minus_ten_thousand_times(__m128i a, __m128i b) {
+    return _mm_and_si128(_mm_sub_epi16(a, _mm_mullo_epi16(b, _mm_set1_epi32(10000))), _mm_set1_epi32(0xFFFF));
+}
+
+template <bool separated>
+inline char* format_four(char* out, const std::int32_t* values, char separator) {
+    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    const __m128i sign = _mm_srai_epi32(value, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(value, sign), sign);  // unsigned
+
+    // digits - 1: how many of 9, 99, ..., 999999999 it exceeds, compared
+    // unsigned by flipping the top bits of both sides.
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i flipped = _mm_xor_si128(magnitude, flip);
+    auto exceeds = [&](std::uint32_t bound) {
+        return _mm_cmpgt_epi32(flipped, _mm_set1_epi32(static_cast<int>(bound ^ 0x80000000u)));
+    };
+    const __m128i minus_more_digits = _mm_add_epi32(
+        _mm_add_epi32(_mm_add_epi32(exceeds(9), exceeds(99)), _mm_add_epi32(exceeds(999), exceeds(9999))),
+        _mm_add_epi32(_mm_add_epi32(exceeds(99999), exceeds(999999)),
+                      _mm_add_epi32(_mm_add_epi32(exceeds(9999999), exceeds(99999999)), exceeds(999999999))));
+
+    // magnitude = top * 10^8 + upper * 10^4 + lower; top is below 43.
+    const __m128i above_lower = divide_by_10000(magnitude);
+    const __m128i lower = minus_ten_thousand_times(magnitude, above_lower);
+    // Below 429497: (x / 16) * 26844 / 2^24 is x / 10000 there.
+    const __m128i top = _mm_srli_epi32(_mm_mulhi_epu16(_mm_srli_epi32(above_lower, 4), _mm_set1_epi32(26844)), 8);
+    const __m128i upper = minus_ten_thousand_times(above_lower, top);
+    const __m128i top_tens = _mm_mulhi_epu16(top, _mm_set1_epi32(6554));
+    const __m128i top_ones = _mm_sub_epi32(top, _mm_mullo_epi16(top_tens, _mm_set1_epi32(10)));
+    const __m128i top_digits = _mm_or_si128(_mm_or_si128(top_tens, _mm_slli_epi32(top_ones, 8)), _mm_set1_epi32(0x3030));
+
+    const __m128i upper_digits = four_digits(upper), lower_digits = four_digits(lower);
+    // Each number's last eight digits in 64 bits, the upper four first.
+    std::uint64_t last_eights[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last_eights), _mm_unpacklo_epi32(upper_digits, lower_digits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last_eights + 2), _mm_unpackhi_epi32(upper_digits, lower_digits));
+
+    std::int32_t fewer_digits[4], tops[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(fewer_digits), minus_more_digits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(tops), top_digits);
+    const unsigned negatives = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(value)));
+
+    // As format_decimal stores them: the sign, the top digits shifted into
+    // place, then the last eight shifted right past their leading zeros.
+    for (int i = 0; i < 4; ++i) {
+        *out = '-';
+        out += negatives >> i & 1;
+        const unsigned digits = static_cast<unsigned>(1 - fewer_digits[i]);
+        const unsigned leading = digits > 8 ? digits - 8 : 0;
+        const auto top_bytes = static_cast<std::uint16_t>(static_cast<std::uint32_t>(tops[i]) >> (8 * (2 - leading)));
+        std::memcpy(out, &top_bytes, 2);  // x86: little-endian
+        const unsigned dropped_bits = digits >= 8 ? 0 : 8 * (8 - digits);
+        const std::uint64_t shown = last_eights[i] >> dropped_bits;
+        std::memcpy(out + leading, &shown, 8);
+        out += digits;
+        if constexpr (separated) *out++ = separator;
+    }
+    return out;
+}
+
+template <bool separated>
+inline char* format_run(char* out, const std::int32_t* values, std::size_t count, char separator) {
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) out = format_four<separated>(out, values + i, separator);
+    for (; i < count; ++i) {
+        out = format_decimal(out, values[i]);
+        if constexpr (separated) *out++ = separator;
+    }
+    return out;
+}
+
+inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
+    return format_run<false>(out, values, count, '\0');
+}
+
+inline char* format_separated(char* out, const std::int32_t* values, std::size_t count, char separator) {
+    return format_run<true>(out, values, count, separator);
+}
+
+inline constexpr FormatKernel format_kernel{"sse2", format_together, format_separated};
+
+// Bit i set where byte i of the 64 from bytes is white space.
+inline std::uint64_t white_space(const char* bytes) {
+    std::uint64_t found = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        const __m128i blank = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
+        const __m128i from_tab = _mm_sub_epi8(chunk, _mm_set1_epi8('\t'));  // tab to carriage return: 0 to 4
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8('\r' - '\t')), from_tab);
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control)));
+        found |= std::uint64_t{bits} << (16 * part);
+    }
+    return found;
+}
+
+// Converts the number that begins at start into value; false when it is not
+// of the common kind (value is then of no use). Without branches on the data.
+inline bool convert(const char* start, std::int32_t& value) {
+    const bool negative = *start == '-';
+    const char* const digits = start + (negative | (*start == '+'));
+    std::uint64_t magnitude = 0;
+    const unsigned length = Sse2Digits::scan(digits, magnitude);
+    value = reading::with_sign(magnitude, negative);
+    return (length - 1 < 15) & reading::is_space(digits[length]) & (magnitude <= reading::limit(negative));
+}
+
+// In two stages, so that no number waits for the one before it: the starts
+// of the numbers found 64 bytes at a time from the white space before them,
+// then each converted from its start alone. A number that is not of the
+// common kind is noticed after its batch and ends the run there.
+inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
+    constexpr std::size_t block = 64, look_ahead = 16 + 1, batch_blocks = 16;
+    std::size_t done = 0;
+    const char* next = at;
+    while (done < count && static_cast<std::size_t>(end - next) >= block + look_ahead) {
+        // Offsets from the batch's start; a block holds at most 32 starts,
+        // and one more is written past them.
+        std::uint32_t starts[batch_blocks * block / 2 + 8];
+        std::size_t found = 0;
+        const char* const batch = next;
+        std::uint64_t space_before = 1;  // the batch begins at a number or white space
+        for (std::size_t b = 0; b < batch_blocks && static_cast<std::size_t>(end - next) >= block + look_ahead;
+             ++b, next += block) {
+            const std::uint64_t space = white_space(next);
+            std::uint64_t begins = ~space & (space << 1 | space_before);
+            space_before = space >> 63;
+            const auto base = static_cast<std::uint32_t>(next - batch);
+            // Most blocks hold at most eight: no branch on the count for them.
+            for (int i = 0; i < 8; ++i) {
+                starts[found] = base + static_cast<std::uint32_t>(std::countr_zero(begins));
+                found += begins != 0;
+                begins &= begins - 1;
+            }
+            for (; begins != 0; begins &= begins - 1)
+                starts[found++] = base + static_cast<std::uint32_t>(std::countr_zero(begins));
+        }
+
+        const std::size_t take = found < count - done ? found : count - done;
+        bool unusual = false;
+        for (std::size_t i = 0; i < take; ++i) unusual |= !convert(batch + starts[i], values[done + i]);
+        if (unusual) {
+            // Which one: everything before it stands.
+            std::int32_t ignored;
+            for (std::size_t i = 0; i < take; ++i)
+                if (!convert(batch + starts[i], ignored)) {
+                    at = batch + starts[i];
+                    return done + i;
+                }
+        }
+        done += take;
+        if (take > 0) {
+            // Past the last number taken, which may reach beyond the blocks
+            // looked at.
+            const char* last = batch + starts[take - 1];
+            last += *last == '-' || *last == '+';
+            while (reading::is_digit(*last)) ++last;
+            if (take < found || last > next) next = last;
+        }
+    }
+    at = next;
+    return done;
+}
+
+inline constexpr ReadKernel read_kernel{"sse2", read_numbers};
+
+}  // namespace sse2
