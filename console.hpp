@@ -132,6 +132,8 @@ inline bool write_output(const char* data, std::size_t size) {
 
 #ifndef _WIN32
 namespace detail {
+inline constexpr std::string_view pause_prompt = "Press any key to continue . . . ";
+
 // The modes to put back: as the wait found them, or as a resume found them.
 inline termios saved_terminal;
 inline volatile std::sig_atomic_t waiting_for_key = 0;
@@ -172,6 +174,13 @@ inline void restore_terminal_and_stop(int signal_number) {
     if (waiting_for_key && tcgetattr(STDIN_FILENO, &saved_terminal) == 0) {
         const termios one_key = one_key_mode(saved_terminal);
         tcsetattr(STDIN_FILENO, TCSANOW, &one_key);
+        // The shell has written over the prompt: show it again, at the start
+        // of the line that the shell left, when there is a screen to show it on.
+        termios output_modes;
+        if (tcgetattr(STDOUT_FILENO, &output_modes) == 0) {
+            write_output("\r", 1);
+            write_output(pause_prompt.data(), pause_prompt.size());
+        }
     }
     errno = saved_errno;
 }
@@ -205,8 +214,7 @@ inline void pause() {
         if (h.previous.sa_handler == SIG_IGN) sigaction(h.signal_number, &h.previous, nullptr);
     }
 
-    static const char prompt[] = "Press any key to continue . . . ";
-    write_output(prompt, sizeof prompt - 1);
+    write_output(detail::pause_prompt.data(), detail::pause_prompt.size());
 
     const termios one_key = detail::one_key_mode(detail::saved_terminal);
     detail::waiting_for_key = 1;

@@ -1,5 +1,6 @@
 // array-scaling: reads an array of integers, echoes it, multiplies every item
 // by four with 32-bit wrap-around and writes the results.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,9 +67,11 @@ int main() {
     const std::int32_t length = length_read.value;
     const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
 
-    // Not zero-filled: the reading pass stores every item.
+    // Not zero-filled: the reading pass stores every item. An array larger
+    // than the largest pointer difference could not be indexed safely.
     std::unique_ptr<std::int32_t[]> items;
     try {
+        if (count > PTRDIFF_MAX / sizeof(std::int32_t)) throw std::bad_alloc();
         items = std::make_unique_for_overwrite<std::int32_t[]>(count);
     } catch (const std::bad_alloc&) {
         report("cannot hold %ld items", long{length});

@@ -1,16 +1,28 @@
 #!/usr/bin/env python3
-"""Times the program against an iostream and a scanf/printf baseline, side by
-side and alternating, on N random full-range items read from a file with
-standard output to /dev/null. Reports median wall time, the ratios, time per
-item and peak RSS.
+"""Times the program against an iostream and a scanf/printf baseline (and any
+other program that speaks the same dialogue), side by side and alternating, on
+N random items read from a file. Reports median wall time, the ratios, time
+per item and peak RSS.
 
-usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3] [--wine]
-  --wine  also time the Windows build under wine against the native build,
-          and the start-up of both with an empty array (build it first with
-          `cmake --preset windows-x86 && cmake --build --preset windows-x86`)
+usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3]
+                    [--shapes full,short,crlf] [--sinks null,file,pipe]
+                    [--compare COMMAND]... [--no-baselines] [--wine] [--plot FILE.svg]
+  --shapes     full: full-range items, ten to a line; short: 0 to 99, one per
+               line; crlf: full range with "\\r\\n" line ends (default full)
+  --sinks      where standard output goes: null (/dev/null), file (a regular
+               file), pipe (a pipe read by cat) (default null)
+  --compare    one more program to time beside the others, as a command line
+               (split as a shell does), e.g. --compare 'env VAR=1 ./other'
+  --wine       also time the Windows build under wine, and the start-up of it
+               and of the native build with an empty array, taken off both in
+               a further ratio (build it first with
+               `cmake --preset windows-x86 && cmake --build --preset windows-x86`)
+  --plot       draw time per item against the number of items for every
+               program measured (matplotlib), one panel per shape and sink
 """
 import argparse
 import os
+import shlex
 import statistics
 import subprocess
 import sys
@@ -22,7 +34,8 @@ ROOT = os.path.dirname(HERE)
 # The release build: the program timed is the one that the tests ran and that
 # users build, with the same flags.
 BUILD = os.path.join(ROOT, "build")
-PROGRAMS = ["array-scaling", "baseline-iostream", "baseline-stdio"]
+PROGRAM = "array-scaling"
+BASELINES = ["baseline-iostream", "baseline-stdio"]
 WINDOWS_PROGRAM = "array-scaling.exe (wine)"
 
 
@@ -36,46 +49,150 @@ def helper(name):
     return os.path.join(BUILD, "bench", name)
 
 
-def input_file(count):
-    path = helper("items-%d.txt" % count)
+def input_file(count, shape):
+    path = helper("items-%s-%d.txt" % (shape, count))
     if not os.path.exists(path):
         with open(path + ".part", "wb") as out:
-            subprocess.run([helper("generate"), str(count)], stdout=out, check=True)
+            subprocess.run([helper("generate"), str(count), shape], stdout=out, check=True)
         os.rename(path + ".part", path)
     return path
 
 
-def command(program):
-    if program == WINDOWS_PROGRAM:
-        return ["wine", os.path.join(ROOT, "build-windows-x86", "array-scaling.exe")]
-    if program == PROGRAMS[0]:
-        return [os.path.join(BUILD, program)]
-    return [helper(program)]
+class Programs:
+    def __init__(self, compared, baselines, wine):
+        self.commands = {PROGRAM: [os.path.join(BUILD, PROGRAM)]}
+        if baselines:
+            self.commands.update({name: [helper(name)] for name in BASELINES})
+        if wine:
+            self.commands[WINDOWS_PROGRAM] = ["wine", os.path.join(ROOT, "build-windows-x86", "array-scaling.exe")]
+        for command in compared:
+            self.commands[command] = shlex.split(command)
+
+    def names(self):
+        return list(self.commands)
 
 
-def timed_run(program, path):
+def timed_run(command, path, sink):
     """Wall seconds and peak RSS in KiB of one run. /usr/bin/time measures the
     RSS: a child forked from this interpreter would count its pages too."""
-    with open(path, "rb") as stdin, open(os.devnull, "wb") as devnull, tempfile.NamedTemporaryFile("r") as rss:
+    with open(path, "rb") as stdin, tempfile.NamedTemporaryFile("r") as rss, \
+            tempfile.TemporaryFile(dir=os.path.dirname(path)) as file_sink, open(os.devnull, "wb") as devnull:
+        timed = ["/usr/bin/time", "-f", "%M", "-o", rss.name] + command
         start = time.perf_counter()
-        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss.name] + command(program), stdin=stdin,
-                                stdout=devnull).returncode
+        if sink == "pipe":
+            reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=devnull)
+            status = subprocess.run(timed, stdin=stdin, stdout=reader.stdin).returncode
+            reader.stdin.close()
+            reader.wait()
+        else:
+            status = subprocess.run(timed, stdin=stdin, stdout=file_sink if sink == "file" else devnull).returncode
         wall = time.perf_counter() - start
         peak = int(rss.read().split()[-1])
     if status != 0:
-        sys.exit("%s exited with status %d" % (program, status))
+        sys.exit("%s exited with status %d" % (shlex.join(command), status))
     return wall, peak
 
 
-def same_output(path):
-    outputs = set()
-    for program in PROGRAMS:
+def same_output(programs, path):
+    outputs = {}
+    for name, command in programs.commands.items():
         with open(path, "rb") as stdin:
-            output = subprocess.run(command(program), stdin=stdin, capture_output=True, check=True).stdout
-            if program == WINDOWS_PROGRAM:
-                output = output.replace(b"\r\n", b"\n").rsplit(b"\n", 1)[0] + b"\n"  # text mode, PAUSE prompt
-            outputs.add(output)
-    return len(outputs) == 1
+            output = subprocess.run(command, stdin=stdin, capture_output=True).stdout
+            if name == WINDOWS_PROGRAM:
+                output = output.replace(b"\r\n", b"\n").rsplit(b"\n", 1)[0] + b"\n"  # line ends, PAUSE prompt
+            outputs[name] = output
+    differing = [name for name in outputs if outputs[name] != outputs[PROGRAM]]
+    if differing:
+        sys.exit("these do not write the program's bytes on %s: %s" % (path, ", ".join(differing)))
+
+
+def measure(args, programs):
+    sizes = [int(float(size)) for size in args.sizes.split(",")]
+    shapes = args.shapes.split(",")
+    sinks = args.sinks.split(",")
+    for shape in shapes:
+        same_output(programs, input_file(1000, shape))
+
+    startup = {}
+    if args.wine:
+        # What wine adds to every run, whatever the size: start-up and shutdown.
+        empty = helper("items-empty.txt")
+        with open(empty, "wb") as out:
+            out.write(b"0\n")
+        runs = {name: [] for name in (PROGRAM, WINDOWS_PROGRAM)}
+        for _ in range(args.runs):
+            for name in runs:
+                runs[name].append(timed_run(programs.commands[name], empty, "null")[0])
+        startup = {name: statistics.median(times) for name, times in runs.items()}
+        print("start-up with an empty array: %s %.3f s, %s %.3f s" % (
+            PROGRAM, startup[PROGRAM], WINDOWS_PROGRAM, startup[WINDOWS_PROGRAM]))
+
+    per_item = {}  # (shape, sink) -> name -> [(count, seconds per item)]
+    for shape in shapes:
+        for sink in sinks:
+            print("\n%s items, standard output to %s" % (shape, {"null": "/dev/null", "file": "a regular file",
+                                                                 "pipe": "a pipe read by cat"}[sink]))
+            print("%-10s %-40s %10s %10s %10s %10s" % ("items", "program", "median s", "ns/item", "/ program",
+                                                       "peak RSS"))
+            panel = per_item.setdefault((shape, sink), {name: [] for name in programs.names()})
+            for count in sizes:
+                measure_one(args, programs, input_file(count, shape), count, sink, panel, startup)
+    for smaller in (10**6, 10**7):
+        for (shape, sink), panel in per_item.items():
+            mine = dict(panel[PROGRAM])
+            if smaller in mine and 10**8 in mine:
+                print("%s, %s: time per item at 1e8 / at 1e%d: %.2f" % (
+                    shape, sink, len(str(smaller)) - 1, mine[10**8] / mine[smaller]))
+    if args.plot:
+        plot(args.plot, per_item)
+
+
+def measure_one(args, programs, path, count, sink, panel, startup):
+    runs = {name: [] for name in programs.names()}
+    rss = {name: 0 for name in programs.names()}
+    for round_ in range(args.runs):
+        for name, command in programs.commands.items():
+            if name in BASELINES and count >= 10**8 and round_ >= args.baseline_runs_at_1e8:
+                continue
+            wall, peak = timed_run(command, path, sink)
+            runs[name].append(wall)
+            rss[name] = max(rss[name], peak)
+    mine = statistics.median(runs[PROGRAM])
+    for name in programs.names():
+        median = statistics.median(runs[name])
+        panel[name].append((count, median / count))
+        ratio = "1" if name == PROGRAM else "%.2fx" % (median / mine)
+        print("%-10d %-40s %10.3f %10.1f %10s %8.1f MiB" % (count, name[:40], median, median / count * 1e9, ratio,
+                                                           rss[name] / 1024))
+    if startup:
+        net = (statistics.median(runs[WINDOWS_PROGRAM]) - startup[WINDOWS_PROGRAM]) / (mine - startup[PROGRAM])
+        print("%-10s %s / program, each less its start-up: %.2fx" % ("", WINDOWS_PROGRAM, net))
+    budget = (4 * count + 8 * 2**20) / 2**20
+    print("%-10s peak RSS budget 4 B/item + 8 MiB = %.1f MiB: %s" % (
+        "", budget, "met" if rss[PROGRAM] / 1024 <= budget else "MISSED"))
+
+
+def plot(path, per_item):
+    import matplotlib
+    matplotlib.use("svg")
+    import matplotlib.pyplot as plt
+
+    panels = list(per_item.items())
+    figure, axes = plt.subplots(1, len(panels), figsize=(5.5 * len(panels), 4.2), squeeze=False)
+    for axis, ((shape, sink), programs) in zip(axes[0], panels):
+        for name, points in programs.items():
+            axis.plot([count for count, _ in points], [seconds * 1e9 for _, seconds in points], marker="o",
+                      label=name)
+        axis.set_xscale("log")
+        axis.set_yscale("log")
+        axis.set_xlabel("items")
+        axis.set_ylabel("wall time per item (ns)")
+        axis.set_title("%s items, output to %s" % (shape, {"null": "/dev/null"}.get(sink, "a " + sink)))
+        axis.grid(True, which="both", alpha=0.3)
+        axis.legend(fontsize="small")
+    figure.tight_layout()
+    figure.savefig(path)
+    print("plot written to %s" % path)
 
 
 def main():
@@ -83,10 +200,15 @@ def main():
     parser.add_argument("--sizes", default="1e5,1e6,1e7,1e8")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--baseline-runs-at-1e8", type=int, default=3)
+    parser.add_argument("--shapes", default="full")
+    parser.add_argument("--sinks", default="null")
+    parser.add_argument("--compare", action="append", default=[])
+    parser.add_argument("--no-baselines", action="store_true")
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--plot")
     args = parser.parse_args()
+    programs = Programs(args.compare, not args.no_baselines, args.wine)
     if args.wine:
-        PROGRAMS.append(WINDOWS_PROGRAM)
         os.environ.setdefault("WINEDEBUG", "-all")
         os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, "build-windows-x86", "wineprefix"))
         # One wine server for the whole run, as a Windows system is up before
@@ -97,58 +219,11 @@ def main():
         subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     try:
-        measure(args)
+        build()
+        measure(args, programs)
     finally:
         if args.wine:
             subprocess.run(["wineserver", "-k"])
-
-
-def measure(args):
-    build()
-    sizes = [int(float(size)) for size in args.sizes.split(",")]
-    if not same_output(input_file(1000)):
-        sys.exit("the programs do not write the same bytes")
-
-    if args.wine:
-        # What wine adds to every run, whatever the size: start-up and shutdown.
-        empty = helper("items-empty.txt")
-        with open(empty, "wb") as out:
-            out.write(b"0\n")
-        startup = {program: [] for program in (PROGRAMS[0], WINDOWS_PROGRAM)}
-        for _ in range(args.runs):
-            for program in startup:
-                startup[program].append(timed_run(program, empty)[0])
-        print("start-up with an empty array: %s %.3f s, %s %.3f s" % (
-            PROGRAMS[0], statistics.median(startup[PROGRAMS[0]]), WINDOWS_PROGRAM,
-            statistics.median(startup[WINDOWS_PROGRAM])))
-
-    print("%-10s %-24s %10s %10s %8s %10s" % ("items", "program", "median s", "ns/item", "ratio", "peak RSS"))
-    per_item = {}
-    for count in sizes:
-        path = input_file(count)
-        runs = {program: [] for program in PROGRAMS}
-        rss = {program: 0 for program in PROGRAMS}
-        rounds = args.runs
-        for round_ in range(rounds):
-            for program in PROGRAMS:
-                if program != PROGRAMS[0] and count >= 10**8 and round_ >= args.baseline_runs_at_1e8:
-                    continue
-                wall, peak = timed_run(program, path)
-                runs[program].append(wall)
-                rss[program] = max(rss[program], peak)
-        mine = statistics.median(runs[PROGRAMS[0]])
-        per_item[count] = mine / count
-        for program in PROGRAMS:
-            median = statistics.median(runs[program])
-            ratio = "1" if program == PROGRAMS[0] else "%.2fx" % (median / mine)
-            print("%-10d %-24s %10.3f %10.1f %8s %8.1f MiB" % (count, program, median, median / count * 1e9, ratio,
-                                                              rss[program] / 1024))
-        budget = (4 * count + 8 * 2**20) / 2**20
-        print("%-10s peak RSS budget 4 B/item + 8 MiB = %.1f MiB: %s" % (
-            "", budget, "met" if rss[PROGRAMS[0]] / 1024 <= budget else "MISSED"))
-    for smaller in (10**6, 10**7):
-        if smaller in per_item and 10**8 in per_item:
-            print("time per item at 1e8 / at 1e%d: %.2f" % (len(str(smaller)) - 1, per_item[10**8] / per_item[smaller]))
 
 
 if __name__ == "__main__":

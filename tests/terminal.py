@@ -170,6 +170,8 @@ def stop_and_resume_at_pause(program, change_modes_while_stopped):
     while console.modes() == expected_after and time.monotonic() < deadline:
         console.settle(0.05)
     assert console.modes() != expected_after, "the resumed pause is not in single-key mode"
+    # The shell has written the job's name; the prompt is shown again after it.
+    console.wait_for(b"\r\n\r" + PAUSE_PROMPT)
     console.type(b"x")  # one key, no Enter
     console.wait_for(b"\r\n" + SHELL_PROMPT)
     assert b"x" not in console.screen.split(b"fg\r\n", 1)[1], "key echoed: %r" % console.screen
