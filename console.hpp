@@ -68,10 +68,11 @@ inline const char* find_ctrl_z(const char* data, std::size_t size) {
 // file or a device takes large writes best; a pipe its own capacity, since a
 // larger write waits for the reader to drain all of it.
 inline std::size_t output_buffer_size() {
-    constexpr std::size_t large = std::size_t{1} << 20, pipe_default = std::size_t{1} << 16;
+    constexpr std::size_t pipe_default = std::size_t{1} << 16;
 #ifdef _WIN32
     return pipe_default;
 #else
+    constexpr std::size_t large = std::size_t{1} << 20;
     struct stat status;
     if (fstat(STDOUT_FILENO, &status) != 0) return pipe_default;
     if (S_ISFIFO(status.st_mode)) {

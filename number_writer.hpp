@@ -9,10 +9,6 @@
 #include <memory>
 #include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "little_endian.hpp"
 
 // Longest form: "-2147483648".
@@ -36,44 +32,9 @@ inline constexpr FourDigitTable four_digits{};
 inline const char* four_digit_text(std::uint32_t below_10000) { return four_digits.text + below_10000 * 4; }
 }  // namespace detail
 
-// How the last eight digits are stored: the texts of the upper and the lower
-// four joined into one 64-bit word, shifted right by dropped_bits (the
-// leading zeros not shown), and all eight bytes stored at out.
-
-// Standard C++: the reference, and the way wherever SSE2 is missing.
-struct PortableEight {
-    static void store(char* out, const char* upper_text, const char* lower_text, unsigned dropped_bits) {
-        const std::uint64_t last_eight = load_little_endian<std::uint32_t>(upper_text) |
-                                         std::uint64_t{load_little_endian<std::uint32_t>(lower_text)} << 32;
-        store_little_endian(out, last_eight >> dropped_bits);
-    }
-};
-
-#ifdef __SSE2__
-// The same in an SSE2 register: one shift and one store, also where the
-// general registers are 32 bits wide and a 64-bit shift takes several steps.
-struct Sse2Eight {
-    static void store(char* out, const char* upper_text, const char* lower_text, unsigned dropped_bits) {
-        const __m128i last_eight = _mm_unpacklo_epi32(load_four(upper_text), load_four(lower_text));
-        const __m128i shown = _mm_srl_epi64(last_eight, _mm_cvtsi32_si128(static_cast<int>(dropped_bits)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), shown);
-    }
-
-    static __m128i load_four(const char* text) {
-        std::int32_t bytes;
-        std::memcpy(&bytes, text, 4);
-        return _mm_cvtsi32_si128(bytes);
-    }
-};
-using FastestEight = Sse2Eight;
-#else
-using FastestEight = PortableEight;
-#endif
-
 // Writes the shortest decimal form of value at out, with a leading "-" when
 // negative, and returns its end: the same bytes as std::to_chars. Bytes up to
 // out + max_decimal_length may be overwritten.
-template <class Eight = FastestEight>
 inline char* format_decimal(char* out, std::int32_t value) {
     // Branch-free where the data decides, so that random signs and lengths
     // cost no mispredictions.
@@ -100,7 +61,11 @@ inline char* format_decimal(char* out, std::int32_t value) {
     const auto top_bytes = load_little_endian<std::uint16_t>(top_text);
     const unsigned leading = digits > 8 ? digits - 8 : 0;  // digits before the last eight
     store_little_endian(out, static_cast<std::uint16_t>(top_bytes >> (8 * (2 - leading))));
-    Eight::store(out + leading, upper_text, lower_text, digits >= 8 ? 0 : 8 * (8 - digits));
+    // The last eight: both fours in one word, shifted right past the leading
+    // zeros not shown, all eight bytes stored.
+    const std::uint64_t last_eight = load_little_endian<std::uint32_t>(upper_text) |
+                                     std::uint64_t{load_little_endian<std::uint32_t>(lower_text)} << 32;
+    store_little_endian(out + leading, last_eight >> (digits >= 8 ? 0 : 8 * (8 - digits)));
     return out + digits;
 }
 

@@ -175,7 +175,7 @@ struct RightAligned {
 };
 inline constexpr RightAligned right_aligned{};
 
-// As Sse2Digits::scan, from one load: the run shuffled to the register's
+// As sse2::Digits::scan, from one load: the run shuffled to the register's
 // end, then summed by multiply-adds.
 [[ARRAY_SCALING_AVX2, gnu::always_inline]] inline unsigned scan_digits(const char* digits, std::uint64_t& value) {
     const __m128i digit = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), _mm_set1_epi8('0'));

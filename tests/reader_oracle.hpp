@@ -33,7 +33,7 @@ struct ChunkedSource {
 template <class... Scanners>
 struct ScannerList {};
 #ifdef __SSE2__
-using RunnableScanners = ScannerList<PortableDigits, Sse2Digits>;
+using RunnableScanners = ScannerList<PortableDigits, sse2::Digits>;
 #else
 using RunnableScanners = ScannerList<PortableDigits>;
 #endif

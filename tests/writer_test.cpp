@@ -12,26 +12,18 @@
 #include "../kernels/choice.hpp"
 #include "../number_writer.hpp"
 
+namespace kernels {
+// Test names and messages show the set's name.
+void PrintTo(const KernelSet& set, std::ostream* out) { *out << set.name; }
+}  // namespace kernels
+
 namespace {
 
-// Every way of storing the last eight digits that this machine can run.
-template <class... Ways>
-struct WayList {};
-#ifdef __SSE2__
-using RunnableWays = WayList<PortableEight, Sse2Eight>;
-#else
-using RunnableWays = WayList<PortableEight>;
-#endif
-
-// Whether every way formats value as to_chars does.
-template <class... Ways>
-bool all_match(WayList<Ways...>, std::int32_t value, const char* expected, std::size_t expected_size) {
+// Whether format_decimal writes value as to_chars does.
+bool matches(std::int32_t value, const char* expected, std::size_t expected_size) {
     char mine[max_decimal_length];
-    auto matches = [&](char* end) {
-        const auto size = static_cast<std::size_t>(end - mine);
-        return size == expected_size && std::memcmp(mine, expected, size) == 0;
-    };
-    return (matches(format_decimal<Ways>(mine, value)) && ...);
+    const auto size = static_cast<std::size_t>(format_decimal(mine, value) - mine);
+    return size == expected_size && std::memcmp(mine, expected, size) == 0;
 }
 
 // FORMAT_STRIDE > 1 checks every stride-th value plus the ends of the range
@@ -41,7 +33,7 @@ std::uint64_t format_stride() {
     return stride_setting ? std::max(1ull, std::strtoull(stride_setting, nullptr, 10)) : 1;
 }
 
-// Every 32-bit value against std::to_chars, in every way.
+// Every 32-bit value against std::to_chars.
 TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     const std::uint64_t stride = format_stride();
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
@@ -57,7 +49,7 @@ TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
                 const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
                 const std::size_t their_size =
                     static_cast<std::size_t>(std::to_chars(theirs, theirs + sizeof theirs, value).ptr - theirs);
-                if (!all_match(RunnableWays{}, value, theirs, their_size)) {
+                if (!matches(value, theirs, their_size)) {
                     if (mismatches++ == 0) first_mismatch = bits;
                 }
             };
