@@ -99,13 +99,13 @@ inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c -
 // than look_ahead bytes. Bytes from 16 before `at` to `end` must be readable.
 struct ReadKernel {
     const char* name;
+    // None for the scalar kernel, where the reader's number-at-a-time path
+    // does all of it.
     std::size_t (*read_numbers)(const char*& at, const char* end, std::int32_t* values, std::size_t count);
 };
 
 namespace scalar {
-// The reader's own number-at-a-time path does all of it.
-inline std::size_t read_numbers(const char*&, const char*, std::int32_t*, std::size_t) { return 0; }
-inline constexpr ReadKernel read_kernel{"scalar", read_numbers};
+inline constexpr ReadKernel read_kernel{"scalar", nullptr};
 }  // namespace scalar
 
 // Source: any callable `long(char* buffer, std::size_t capacity)` returning the
@@ -136,10 +136,10 @@ public:
     std::size_t read_all(std::int32_t* values, std::size_t count) {
         // After a bulk kernel, the number that stopped it is taken alone, and
         // the kernel goes on after it.
-        const bool bulk = &kernel_ != &scalar::read_kernel;
+        const bool bulk = kernel_.read_numbers != nullptr;
         std::size_t done = 0;
         while (done < count && failure_ == ReadStatus::ok) {
-            done += kernel_.read_numbers(next_, end_, values + done, count - done);
+            if (bulk) done += kernel_.read_numbers(next_, end_, values + done, count - done);
             if (done == count) break;
             const std::size_t taken = read_from_buffer(values + done, bulk ? 1 : count - done);
             done += taken;
