@@ -65,26 +65,27 @@ inline const char* find_ctrl_z(const char* data, std::size_t size) {
 #endif
 
 // How much to hand standard output at once, found once from what it is. A
-// file or a device takes large writes best; a pipe its own capacity, since a
-// larger write waits for the reader to drain all of it.
+// pipe takes its own capacity, grown where the system allows, since a larger
+// write waits for the reader to drain all of it. A file or a device takes
+// writes small enough that the buffer is still in the processor's cache when
+// the system copies it, yet large enough to make few calls.
 inline std::size_t output_buffer_size() {
-    constexpr std::size_t pipe_default = std::size_t{1} << 16;
+    constexpr std::size_t usual = std::size_t{1} << 16;
 #ifdef _WIN32
-    return pipe_default;
+    return usual;
 #else
-    constexpr std::size_t large = std::size_t{1} << 20;
+    constexpr std::size_t grown_pipe = std::size_t{1} << 20, file_writes = std::size_t{1} << 17;
     struct stat status;
-    if (fstat(STDOUT_FILENO, &status) != 0) return pipe_default;
+    if (fstat(STDOUT_FILENO, &status) != 0) return usual;
     if (S_ISFIFO(status.st_mode)) {
 #ifdef F_SETPIPE_SZ
-        // Grown where the system allows: fewer, larger writes.
-        const int capacity = fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(large));
+        const int capacity = fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(grown_pipe));
         if (capacity > 0) return static_cast<std::size_t>(capacity);
 #endif
-        return pipe_default;
+        return usual;
     }
-    if (S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && !isatty(STDOUT_FILENO))) return large;
-    return pipe_default;
+    if (S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && !isatty(STDOUT_FILENO))) return file_writes;
+    return usual;
 #endif
 }
 
