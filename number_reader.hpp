@@ -30,6 +30,47 @@ struct ReadResult {
     explicit operator bool() const { return status == ReadStatus::ok; }
 };
 
+namespace reading {
+// The largest magnitude in range: 2^31 - 1, or 2^31 for a negative number.
+inline std::uint64_t limit(bool negative) { return (std::uint64_t{1} << 31) - 1 + negative; }
+
+// Two's-complement negation on unsigned values, then back to signed;
+// without a branch, which random signs would mispredict half the time.
+inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
+    const std::uint32_t flip = 0u - static_cast<std::uint32_t>(negative);
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
+}
+
+inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
+// Blank, tab, newline, vertical tab, form feed, carriage return.
+inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+
+// The position of the lowest set bit, 64 when none. Where registers are 32
+// bits wide a 64-bit count would be a library call: there, by halves.
+inline unsigned lowest_set_bit(std::uint64_t bits) {
+    if constexpr (sizeof(void*) >= 8) {
+        return static_cast<unsigned>(std::countr_zero(bits));
+    } else {
+        const auto low = static_cast<std::uint32_t>(bits);
+        return low != 0 ? static_cast<unsigned>(std::countr_zero(low))
+                        : 32 + static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(bits >> 32)));
+    }
+}
+
+// The bulk kernels' first stage: appends base plus the position of every set
+// bit of begins to starts, lowest first, and counts them in found. One entry
+// past them may be written.
+inline void list_starts(std::uint64_t begins, std::uint32_t base, std::uint32_t* starts, std::size_t& found) {
+    // Most 64-byte blocks hold at most eight numbers: no branch on the count for them.
+    for (int i = 0; i < 8; ++i) {
+        starts[found] = base + lowest_set_bit(begins);
+        found += begins != 0;
+        begins &= begins - 1;
+    }
+    for (; begins != 0; begins &= begins - 1) starts[found++] = base + lowest_set_bit(begins);
+}
+}  // namespace reading
+
 // The digit-run scanners: each looks at the 16 bytes from `digits` and, if
 // they begin with 1 to 15 digits, gives their count and value. A count of 0
 // means no digit; 16 means a run too long for the scanner (the caller then
@@ -61,7 +102,7 @@ struct PortableDigits {
         const std::uint64_t not_digit = high_not_3 | low_above_9;  // nonzero bytes are not digits
         const std::uint64_t flags =
             (((not_digit & 0x7F7F7F7F7F7F7F7F) + 0x7F7F7F7F7F7F7F7F) | not_digit) & 0x8080808080808080;
-        return flags == 0 ? 8 : static_cast<unsigned>(std::countr_zero(flags)) / 8;
+        return reading::lowest_set_bit(flags) / 8;
     }
 
     // The value of eight digit bytes, the first byte most significant; a zero
@@ -74,22 +115,6 @@ struct PortableDigits {
     }
 };
 
-
-namespace reading {
-// The largest magnitude in range: 2^31 - 1, or 2^31 for a negative number.
-inline std::uint64_t limit(bool negative) { return (std::uint64_t{1} << 31) - 1 + negative; }
-
-// Two's-complement negation on unsigned values, then back to signed;
-// without a branch, which random signs would mispredict half the time.
-inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
-    const std::uint32_t flip = 0u - static_cast<std::uint32_t>(negative);
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
-}
-
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-// Blank, tab, newline, vertical tab, form feed, carriage return.
-inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
-}  // namespace reading
 
 // A reading kernel takes whole numbers from a buffer in bulk, as long as they
 // are of the common kind: an optional sign, 1 to 15 digits, in range, then

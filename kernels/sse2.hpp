@@ -196,17 +196,10 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
         for (std::size_t b = 0; b < batch_blocks && static_cast<std::size_t>(end - next) >= block + look_ahead;
              ++b, next += block) {
             const std::uint64_t space = white_space(next);
-            std::uint64_t begins = ~space & (space << 1 | space_before);
+            const std::uint64_t begins = ~space & (space << 1 | space_before);
             space_before = space >> 63;
             const auto base = static_cast<std::uint32_t>(next - batch);
-            // Most blocks hold at most eight: no branch on the count for them.
-            for (int i = 0; i < 8; ++i) {
-                starts[found] = base + static_cast<std::uint32_t>(std::countr_zero(begins));
-                found += begins != 0;
-                begins &= begins - 1;
-            }
-            for (; begins != 0; begins &= begins - 1)
-                starts[found++] = base + static_cast<std::uint32_t>(std::countr_zero(begins));
+            reading::list_starts(begins, base, starts, found);
         }
 
         const std::size_t take = found < count - done ? found : count - done;
