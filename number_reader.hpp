@@ -41,6 +41,12 @@ inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
 }
 
+// Whether high * 10^8 + low is in range, in 32-bit arithmetic: the largest
+// magnitude is 21 * 10^8 + 47483647, one more for a negative number.
+inline bool within_limit(std::uint32_t high, std::uint32_t low, bool negative) {
+    return (high < 21) | ((high == 21) & (low <= 47483647u + negative));
+}
+
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 // Blank, tab, newline, vertical tab, form feed, carriage return.
 inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }

@@ -175,9 +175,10 @@ struct RightAligned {
 };
 inline constexpr RightAligned right_aligned{};
 
-// As sse2::Digits::scan, from one load: the run shuffled to the register's
-// end, then summed by multiply-adds.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline unsigned scan_digits(const char* digits, std::uint64_t& value) {
+// As sse2::Digits::scan_halves, from one load: the run shuffled to the
+// register's end, then summed by multiply-adds.
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline unsigned scan_digits(const char* digits, std::uint32_t& high,
+                                                                      std::uint32_t& low) {
     const __m128i digit = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), _mm_set1_epi8('0'));
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
     const auto length = static_cast<unsigned>(
@@ -188,21 +189,21 @@ inline constexpr RightAligned right_aligned{};
     const __m128i pairs = _mm_maddubs_epi16(run, _mm_set1_epi16(0x010A));
     const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
     const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
-    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-    const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-    value = std::uint64_t{high} * 100000000 + low;
+    high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
     return length;
 }
 
 // Converts the number that begins at start into value; false when it is not
-// of the common kind (value is then of no use). Without branches on the data.
+// of the common kind (value is then of no use). Without branches on the data,
+// and in 32-bit arithmetic, which the 32-bit build does in one step.
 [[ARRAY_SCALING_AVX2, gnu::always_inline]] inline bool convert(const char* start, std::int32_t& value) {
     const bool negative = *start == '-';
     const char* const digits = start + (negative | (*start == '+'));
-    std::uint64_t magnitude = 0;
-    const unsigned length = scan_digits(digits, magnitude);
-    value = reading::with_sign(magnitude, negative);
-    return (length - 1 < 15) & reading::is_space(digits[length]) & (magnitude <= reading::limit(negative));
+    std::uint32_t high, low;
+    const unsigned length = scan_digits(digits, high, low);
+    value = reading::with_sign(high * 100000000u + low, negative);
+    return (length - 1 < 15) & reading::is_space(digits[length]) & reading::within_limit(high, low, negative);
 }
 
 // In two stages, so that no number waits for the one before it: the starts

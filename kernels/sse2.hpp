@@ -124,6 +124,15 @@ inline constexpr FormatKernel format_kernel{"sse2", format_together, format_sepa
 // 64-bit multiply until the last step (the 32-bit build has none).
 struct Digits {
     static unsigned scan(const char* digits, std::uint64_t& value) {
+        std::uint32_t high, low;
+        const unsigned length = scan_halves(digits, high, low);
+        value = std::uint64_t{high} * 100000000 + low;
+        return length;
+    }
+
+    // The same, the value as high * 10^8 + low (both 0 unless 1 to 15 digits).
+    static unsigned scan_halves(const char* digits, std::uint32_t& high, std::uint32_t& low) {
+        high = low = 0;
         const __m128i zero_char = _mm_set1_epi8('0');
         const __m128i head = _mm_sub_epi8(load(digits), zero_char);
         // Digits are the bytes that subtracting '0' leaves at most 9.
@@ -144,9 +153,8 @@ struct Digits {
         const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
         const __m128i eights =
             _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
-        const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-        const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-        value = std::uint64_t{high} * 100000000 + low;
+        high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+        low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
         return length;
     }
 
@@ -168,14 +176,15 @@ inline std::uint64_t white_space(const char* bytes) {
 }
 
 // Converts the number that begins at start into value; false when it is not
-// of the common kind (value is then of no use). Without branches on the data.
+// of the common kind (value is then of no use). Without branches on the data,
+// and in 32-bit arithmetic, which the 32-bit build does in one step.
 inline bool convert(const char* start, std::int32_t& value) {
     const bool negative = *start == '-';
     const char* const digits = start + (negative | (*start == '+'));
-    std::uint64_t magnitude = 0;
-    const unsigned length = Digits::scan(digits, magnitude);
-    value = reading::with_sign(magnitude, negative);
-    return (length - 1 < 15) & reading::is_space(digits[length]) & (magnitude <= reading::limit(negative));
+    std::uint32_t high, low;
+    const unsigned length = Digits::scan_halves(digits, high, low);
+    value = reading::with_sign(high * 100000000u + low, negative);
+    return (length - 1 < 15) & reading::is_space(digits[length]) & reading::within_limit(high, low, negative);
 }
 
 // In two stages, so that no number waits for the one before it: the starts
