@@ -66,14 +66,27 @@ inline unsigned lowest_set_bit(std::uint64_t bits) {
 // The bulk kernels' first stage: appends base plus the position of every set
 // bit of begins to starts, lowest first, and counts them in found. One entry
 // past them may be written.
-inline void list_starts(std::uint64_t begins, std::uint32_t base, std::uint32_t* starts, std::size_t& found) {
-    // Most 64-byte blocks hold at most eight numbers: no branch on the count for them.
+template <class Bits>
+void list_starts_of(Bits begins, std::uint32_t base, std::uint32_t* starts, std::size_t& found) {
+    // Most blocks hold at most eight numbers: no branch on the count for them.
     for (int i = 0; i < 8; ++i) {
-        starts[found] = base + lowest_set_bit(begins);
+        starts[found] = base + static_cast<std::uint32_t>(std::countr_zero(begins));
         found += begins != 0;
         begins &= begins - 1;
     }
-    for (; begins != 0; begins &= begins - 1) starts[found++] = base + lowest_set_bit(begins);
+    for (; begins != 0; begins &= begins - 1)
+        starts[found++] = base + static_cast<std::uint32_t>(std::countr_zero(begins));
+}
+
+// Where registers are 32 bits wide, by 32-bit halves: a 64-bit count would
+// be a library call, and 64-bit steps take two.
+inline void list_starts(std::uint64_t begins, std::uint32_t base, std::uint32_t* starts, std::size_t& found) {
+    if constexpr (sizeof(void*) >= 8) {
+        list_starts_of(begins, base, starts, found);
+    } else {
+        list_starts_of(static_cast<std::uint32_t>(begins), base, starts, found);
+        list_starts_of(static_cast<std::uint32_t>(begins >> 32), base + 32, starts, found);
+    }
 }
 }  // namespace reading
 
