@@ -8,6 +8,7 @@
 #include <new>
 
 #include "console.hpp"
+#include "item_array.hpp"
 #include "kernels/choice.hpp"
 #include "number_reader.hpp"
 #include "number_writer.hpp"
@@ -67,12 +68,9 @@ int main() {
     const std::int32_t length = length_read.value;
     const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
 
-    // Not zero-filled: the reading pass stores every item. An array larger
-    // than the largest pointer difference could not be indexed safely.
     std::unique_ptr<std::int32_t[]> items;
     try {
-        if (count > PTRDIFF_MAX / sizeof(std::int32_t)) throw std::bad_alloc();
-        items = std::make_unique_for_overwrite<std::int32_t[]>(count);
+        items = make_item_array(count);
     } catch (const std::bad_alloc&) {
         report("cannot hold %ld items", long{length});
         console::pause();

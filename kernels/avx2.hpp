@@ -1,6 +1,7 @@
-// AVX2 kernels: eight numbers formatted per step; white space found 32
-// bytes at a time and each number converted from one load. Compiled for AVX2 by
-// target attributes alone, so the rest of the program still runs on any x86
+// AVX2 kernels: eight numbers formatted per step, each placed as the SSE4.1
+// kernel places it; white space found 32 bytes at a time, each number
+// converted as the SSE4.1 kernel converts it. Compiled for AVX2 by target
+// attributes alone, so the rest of the program still runs on any x86
 // processor; used only where the processor reports AVX2.
 #pragma once
 
@@ -11,32 +12,12 @@
 
 #include "../number_reader.hpp"
 #include "../number_writer.hpp"
+#include "generic.hpp"
+#include "sse41.hpp"
 
 #define ARRAY_SCALING_AVX2 gnu::target("avx2,bmi,bmi2,popcnt")
 
 namespace avx2 {
-
-// Each number is first laid out in 16 bytes: byte 0 '-', byte 1 the
-// separator, bytes 6 to 15 its ten digits with leading zeros. A shuffle then
-// picks the sign if negative, the digits shown and the separator.
-// placement[digits - 1][negative] is that shuffle; its byte 15, which the
-// shuffle never needs, holds the length without the separator.
-struct Placements {
-    alignas(16) unsigned char control[10][2][16];
-    constexpr Placements() : control() {
-        for (int digits = 1; digits <= 10; ++digits)
-            for (int negative = 0; negative < 2; ++negative) {
-                unsigned char* pick = control[digits - 1][negative];
-                int at = 0;
-                if (negative) pick[at++] = 0;
-                for (int from = 16 - digits; from < 16; ++from) pick[at++] = static_cast<unsigned char>(from);
-                pick[at] = 1;
-                for (int rest = at + 1; rest < 15; ++rest) pick[rest] = 0x80;  // zero
-                pick[15] = static_cast<unsigned char>(at);
-            }
-    }
-};
-inline constexpr Placements placements{};
 
 // Four digits per 32-bit lane (each below 10000), as characters, the most
 // significant at the lowest address. Quotients by fixed-point multiplies
@@ -64,19 +45,8 @@ inline constexpr Placements placements{};
     return _mm256_cmpgt_epi32(value, _mm256_set1_epi32(bound));
 }
 
-// Stores one laid-out number by the shuffle at offset in placements and
-// returns the end of it, with its separator if separated.
 template <bool separated>
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline char* place(char* out, __m128i number, std::uint32_t offset) {
-    const unsigned char* control = &placements.control[0][0][0] + offset;
-    const __m128i shown = _mm_shuffle_epi8(number, _mm_load_si128(reinterpret_cast<const __m128i*>(control)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shown);
-    return out + control[15] + separated;
-}
-
-template <bool separated>
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline char* format_eight(char* out, const std::int32_t* values,
-                                                                     char separator) {
+[[ARRAY_SCALING_AVX2]] inline char* format_eight(char* out, const std::int32_t* values, char separator) {
     const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
     const __m256i magnitude = _mm256_abs_epi32(value);  // the least value's is 2^31, read unsigned
 
@@ -121,35 +91,27 @@ template <bool separated>
         _mm256_unpacklo_epi64(heads_low, tails_low), _mm256_unpackhi_epi64(heads_low, tails_low),
         _mm256_unpacklo_epi64(heads_high, tails_high), _mm256_unpackhi_epi64(heads_high, tails_high)};
 
-    for (int i = 0; i < 4; ++i) out = place<separated>(out, _mm256_castsi256_si128(laid_out[i]), offsets[i]);
-    for (int i = 0; i < 4; ++i) out = place<separated>(out, _mm256_extracti128_si256(laid_out[i], 1), offsets[4 + i]);
+    for (int i = 0; i < 4; ++i)
+        out = sse41::place<separated>(out, _mm256_castsi256_si128(laid_out[i]), offsets[i]);
+    for (int i = 0; i < 4; ++i)
+        out = sse41::place<separated>(out, _mm256_extracti128_si256(laid_out[i], 1), offsets[4 + i]);
     return out;
 }
 
-template <bool separated>
-[[ARRAY_SCALING_AVX2]] inline char* format_run(char* out, const std::int32_t* values, std::size_t count,
-                                              char separator) {
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) out = format_eight<separated>(out, values + i, separator);
-    for (; i < count; ++i) {
-        out = format_decimal(out, values[i]);
-        if constexpr (separated) *out++ = separator;
-    }
-    return out;
+[[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
+                                                                  std::size_t count) {
+    return generic::format_run<8, false, format_eight<false>>(out, values, count, '\0');
 }
 
-inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
-    return format_run<false>(out, values, count, '\0');
-}
-
-inline char* format_separated(char* out, const std::int32_t* values, std::size_t count, char separator) {
-    return format_run<true>(out, values, count, separator);
+[[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
+                                                                   std::size_t count, char separator) {
+    return generic::format_run<8, true, format_eight<true>>(out, values, count, separator);
 }
 
 inline constexpr FormatKernel format_kernel{"avx2", format_together, format_separated};
 
 // Bit i set where byte i of the 64 from bytes is white space.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline std::uint64_t white_space(const char* bytes) {
+[[ARRAY_SCALING_AVX2]] inline std::uint64_t white_space(const char* bytes) {
     std::uint64_t found = 0;
     for (int half = 0; half < 2; ++half) {
         const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
@@ -163,97 +125,10 @@ inline constexpr FormatKernel format_kernel{"avx2", format_together, format_sepa
     return found;
 }
 
-// right_aligned[length] moves the first length bytes to the end of 16 and
-// zeroes the rest.
-struct RightAligned {
-    alignas(16) unsigned char control[17][16];
-    constexpr RightAligned() : control() {
-        for (int length = 0; length <= 16; ++length)
-            for (int at = 0; at < 16; ++at)
-                control[length][at] = at >= 16 - length ? static_cast<unsigned char>(at - (16 - length)) : 0x80;
-    }
-};
-inline constexpr RightAligned right_aligned{};
-
-// As sse2::Digits::scan_halves, from one load: the run shuffled to the
-// register's end, then summed by multiply-adds.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline unsigned scan_digits(const char* digits, std::uint32_t& high,
-                                                                      std::uint32_t& low) {
-    const __m128i digit = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), _mm_set1_epi8('0'));
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-    const auto length = static_cast<unsigned>(
-        std::countr_zero(~static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit))));
-    const __m128i run = _mm_shuffle_epi8(
-        digit, _mm_load_si128(reinterpret_cast<const __m128i*>(right_aligned.control[length])));
-    // Two digits per 16-bit lane, four per 32-bit lane, then eight.
-    const __m128i pairs = _mm_maddubs_epi16(run, _mm_set1_epi16(0x010A));
-    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
-    high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-    low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-    return length;
-}
-
-// Converts the number that begins at start into value; false when it is not
-// of the common kind (value is then of no use). Without branches on the data,
-// and in 32-bit arithmetic, which the 32-bit build does in one step.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline bool convert(const char* start, std::int32_t& value) {
-    const bool negative = *start == '-';
-    const char* const digits = start + (negative | (*start == '+'));
-    std::uint32_t high, low;
-    const unsigned length = scan_digits(digits, high, low);
-    value = reading::with_sign(high * 100000000u + low, negative);
-    return (length - 1 < 15) & reading::is_space(digits[length]) & reading::within_limit(high, low, negative);
-}
-
-// In two stages, so that no number waits for the one before it: the starts
-// of the numbers found 64 bytes at a time from the white space before them,
-// then each converted from its start alone. A number that is not of the
-// common kind is noticed after its batch and ends the run there.
-[[ARRAY_SCALING_AVX2]] inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
-    constexpr std::size_t block = 64, look_ahead = 16 + 1, batch_blocks = 16;
-    std::size_t done = 0;
-    const char* next = at;
-    while (done < count && static_cast<std::size_t>(end - next) >= block + look_ahead) {
-        // Offsets from the batch's start; a block holds at most 32 starts,
-        // and one more is written past them.
-        std::uint32_t starts[batch_blocks * block / 2 + 8];
-        std::size_t found = 0;
-        const char* const batch = next;
-        std::uint64_t space_before = 1;  // the batch begins at a number or white space
-        for (std::size_t b = 0; b < batch_blocks && static_cast<std::size_t>(end - next) >= block + look_ahead;
-             ++b, next += block) {
-            const std::uint64_t space = white_space(next);
-            const std::uint64_t begins = ~space & (space << 1 | space_before);
-            space_before = space >> 63;
-            const auto base = static_cast<std::uint32_t>(next - batch);
-            reading::list_starts(begins, base, starts, found);
-        }
-
-        const std::size_t take = found < count - done ? found : count - done;
-        bool unusual = false;
-        for (std::size_t i = 0; i < take; ++i) unusual |= !convert(batch + starts[i], values[done + i]);
-        if (unusual) {
-            // Which one: everything before it stands.
-            std::int32_t ignored;
-            for (std::size_t i = 0; i < take; ++i)
-                if (!convert(batch + starts[i], ignored)) {
-                    at = batch + starts[i];
-                    return done + i;
-                }
-        }
-        done += take;
-        if (take > 0) {
-            // Past the last number taken, which may reach beyond the blocks
-            // looked at.
-            const char* last = batch + starts[take - 1];
-            last += *last == '-' || *last == '+';
-            while (reading::is_digit(*last)) ++last;
-            if (take < found || last > next) next = last;
-        }
-    }
-    at = next;
-    return done;
+// Each number converted as SSE4.1 does.
+[[ARRAY_SCALING_AVX2, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
+                                                                     std::int32_t* values, std::size_t count) {
+    return generic::read_numbers<white_space, generic::convert<sse41::scan_digits>>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"avx2", read_numbers};

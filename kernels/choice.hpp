@@ -10,6 +10,7 @@
 #ifdef __SSE2__
 #include "avx2.hpp"
 #include "sse2.hpp"
+#include "sse41.hpp"
 #endif
 
 namespace kernels {
@@ -29,12 +30,18 @@ inline bool has_avx2() {
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
            __builtin_cpu_supports("popcnt");
 }
+
+inline bool has_sse41() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt");
+}
 #endif
 
 // Widest first; the last runs everywhere.
 inline constexpr KernelSet all[] = {
 #ifdef __SSE2__
     {"avx2", has_avx2, avx2::format_kernel, avx2::read_kernel},
+    {"sse41", has_sse41, sse41::format_kernel, sse41::read_kernel},
     {"sse2", always, sse2::format_kernel, sse2::read_kernel},
 #endif
     {"scalar", always, scalar::format_kernel, scalar::read_kernel},

@@ -10,6 +10,7 @@
 
 #include "../number_reader.hpp"
 #include "../number_writer.hpp"
+#include "generic.hpp"
 
 namespace sse2 {
 
@@ -97,23 +98,13 @@ inline char* format_four(char* out, const std::int32_t* values, char separator) 
     return out;
 }
 
-template <bool separated>
-inline char* format_run(char* out, const std::int32_t* values, std::size_t count, char separator) {
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) out = format_four<separated>(out, values + i, separator);
-    for (; i < count; ++i) {
-        out = format_decimal(out, values[i]);
-        if constexpr (separated) *out++ = separator;
-    }
-    return out;
+[[gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
+    return generic::format_run<4, false, format_four<false>>(out, values, count, '\0');
 }
 
-inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
-    return format_run<false>(out, values, count, '\0');
-}
-
-inline char* format_separated(char* out, const std::int32_t* values, std::size_t count, char separator) {
-    return format_run<true>(out, values, count, separator);
+[[gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values, std::size_t count,
+                                               char separator) {
+    return generic::format_run<4, true, format_four<true>>(out, values, count, separator);
 }
 
 inline constexpr FormatKernel format_kernel{"sse2", format_together, format_separated};
@@ -175,66 +166,10 @@ inline std::uint64_t white_space(const char* bytes) {
     return found;
 }
 
-// Converts the number that begins at start into value; false when it is not
-// of the common kind (value is then of no use). Without branches on the data,
-// and in 32-bit arithmetic, which the 32-bit build does in one step.
-inline bool convert(const char* start, std::int32_t& value) {
-    const bool negative = *start == '-';
-    const char* const digits = start + (negative | (*start == '+'));
-    std::uint32_t high, low;
-    const unsigned length = Digits::scan_halves(digits, high, low);
-    value = reading::with_sign(high * 100000000u + low, negative);
-    return (length - 1 < 15) & reading::is_space(digits[length]) & reading::within_limit(high, low, negative);
-}
 
-// In two stages, so that no number waits for the one before it: the starts
-// of the numbers found 64 bytes at a time from the white space before them,
-// then each converted from its start alone. A number that is not of the
-// common kind is noticed after its batch and ends the run there.
-inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
-    constexpr std::size_t block = 64, look_ahead = 16 + 1, batch_blocks = 16;
-    std::size_t done = 0;
-    const char* next = at;
-    while (done < count && static_cast<std::size_t>(end - next) >= block + look_ahead) {
-        // Offsets from the batch's start; a block holds at most 32 starts,
-        // and one more is written past them.
-        std::uint32_t starts[batch_blocks * block / 2 + 8];
-        std::size_t found = 0;
-        const char* const batch = next;
-        std::uint64_t space_before = 1;  // the batch begins at a number or white space
-        for (std::size_t b = 0; b < batch_blocks && static_cast<std::size_t>(end - next) >= block + look_ahead;
-             ++b, next += block) {
-            const std::uint64_t space = white_space(next);
-            const std::uint64_t begins = ~space & (space << 1 | space_before);
-            space_before = space >> 63;
-            const auto base = static_cast<std::uint32_t>(next - batch);
-            reading::list_starts(begins, base, starts, found);
-        }
-
-        const std::size_t take = found < count - done ? found : count - done;
-        bool unusual = false;
-        for (std::size_t i = 0; i < take; ++i) unusual |= !convert(batch + starts[i], values[done + i]);
-        if (unusual) {
-            // Which one: everything before it stands.
-            std::int32_t ignored;
-            for (std::size_t i = 0; i < take; ++i)
-                if (!convert(batch + starts[i], ignored)) {
-                    at = batch + starts[i];
-                    return done + i;
-                }
-        }
-        done += take;
-        if (take > 0) {
-            // Past the last number taken, which may reach beyond the blocks
-            // looked at.
-            const char* last = batch + starts[take - 1];
-            last += *last == '-' || *last == '+';
-            while (reading::is_digit(*last)) ++last;
-            if (take < found || last > next) next = last;
-        }
-    }
-    at = next;
-    return done;
+[[gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values,
+                                                std::size_t count) {
+    return generic::read_numbers<white_space, generic::convert<Digits::scan_halves>>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"sse2", read_numbers};
