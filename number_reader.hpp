@@ -41,10 +41,10 @@ inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
 }
 
-// Whether high * 10^8 + low is in range, in 32-bit arithmetic: the largest
-// magnitude is 21 * 10^8 + 47483647, one more for a negative number.
+// Whether high * 10^8 + low (low below 10^8) is in range, in 32-bit
+// arithmetic: where high is at most 21 the sum cannot wrap.
 inline bool within_limit(std::uint32_t high, std::uint32_t low, bool negative) {
-    return (high < 21) | ((high == 21) & (low <= 47483647u + negative));
+    return (high <= 21) & (high * 100000000u + low <= static_cast<std::uint32_t>(limit(negative)));
 }
 
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }

@@ -128,7 +128,7 @@ inline constexpr FormatKernel format_kernel{"avx2", format_together, format_sepa
 // Each number converted as SSE4.1 does.
 [[ARRAY_SCALING_AVX2, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                      std::int32_t* values, std::size_t count) {
-    return generic::read_numbers<white_space, generic::convert<sse41::scan_digits>>(at, end, values, count);
+    return generic::read_numbers<white_space, generic::convert<sse41::scan_to_space>>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"avx2", read_numbers};

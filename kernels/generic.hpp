@@ -25,9 +25,10 @@ inline char* format_run(char* out, const std::int32_t* values, std::size_t count
     return out;
 }
 
-// Converts the number that begins at start into value with scan (a digit-run
-// scanner giving the value as high * 10^8 + low); false when it is not of the
-// common kind (value is then of no use). Without branches on the data, and in
+// Converts the number that begins at start into value with scan; false when
+// it is not of the common kind (value is then of no use). scan gives the
+// length of the digit run at digits, 1 to 15 only where white space ends it,
+// and its value as high * 10^8 + low. Without branches on the data, and in
 // 32-bit arithmetic, which the 32-bit build does in one step.
 template <unsigned (*scan)(const char* digits, std::uint32_t& high, std::uint32_t& low)>
 inline bool convert(const char* start, std::int32_t& value) {
@@ -36,8 +37,7 @@ inline bool convert(const char* start, std::int32_t& value) {
     std::uint32_t high, low;
     const unsigned length = scan(digits, high, low);
     value = reading::with_sign(high * 100000000u + low, negative);
-    const unsigned common = unsigned{length - 1 < 15} & unsigned{reading::is_space(digits[length])} &
-                            unsigned{reading::within_limit(high, low, negative)};
+    const unsigned common = unsigned{length - 1 < 15} & unsigned{reading::within_limit(high, low, negative)};
     return common != 0;
 }
 

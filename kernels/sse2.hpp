@@ -152,24 +152,33 @@ struct Digits {
     static __m128i load(const char* bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)); }
 };
 
+// All ones in the bytes that are white space.
+inline __m128i is_space(__m128i bytes) {
+    const __m128i blank = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '));
+    const __m128i from_tab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));  // tab to carriage return: 0 to 4
+    return _mm_or_si128(blank, _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8('\r' - '\t')), from_tab));
+}
+
 // Bit i set where byte i of the 64 from bytes is white space.
 inline std::uint64_t white_space(const char* bytes) {
     std::uint64_t found = 0;
     for (int part = 0; part < 4; ++part) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        const __m128i blank = _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '));
-        const __m128i from_tab = _mm_sub_epi8(chunk, _mm_set1_epi8('\t'));  // tab to carriage return: 0 to 4
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8('\r' - '\t')), from_tab);
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank, control)));
-        found |= std::uint64_t{bits} << (16 * part);
+        found |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(is_space(chunk)))} << (16 * part);
     }
     return found;
 }
 
+// The digit run as Digits::scan_halves finds it, counted only where white
+// space ends it (else its length is given as 0).
+inline unsigned scan_to_space(const char* digits, std::uint32_t& high, std::uint32_t& low) {
+    const unsigned length = Digits::scan_halves(digits, high, low);
+    return reading::is_space(digits[length]) ? length : 0;
+}
 
 [[gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values,
                                                 std::size_t count) {
-    return generic::read_numbers<white_space, generic::convert<Digits::scan_halves>>(at, end, values, count);
+    return generic::read_numbers<white_space, generic::convert<scan_to_space>>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"sse2", read_numbers};

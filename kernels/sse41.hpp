@@ -126,13 +126,16 @@ struct RightAligned {
 };
 inline constexpr RightAligned right_aligned{};
 
-// As sse2::Digits::scan_halves, from one load: the run shuffled to the
-// register's end, then summed by multiply-adds.
-[[ARRAY_SCALING_SSE41]] inline unsigned scan_digits(const char* digits, std::uint32_t& high, std::uint32_t& low) {
-    const __m128i digit = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(digits)), _mm_set1_epi8('0'));
+// As sse2::scan_to_space, from one load: the run shuffled to the register's
+// end, then summed by multiply-adds; the white space after it found in the
+// same register.
+[[ARRAY_SCALING_SSE41]] inline unsigned scan_to_space(const char* digits, std::uint32_t& high, std::uint32_t& low) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
+    const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-    const auto length =
-        static_cast<unsigned>(std::countr_zero(~static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit))));
+    const auto digit_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit));
+    const auto space_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(sse2::is_space(bytes)));
+    const auto length = static_cast<unsigned>(std::countr_zero(~digit_bits));
     const __m128i run =
         _mm_shuffle_epi8(digit, _mm_load_si128(reinterpret_cast<const __m128i*>(right_aligned.control[length])));
     // Two digits per 16-bit lane, four per 32-bit lane, then eight.
@@ -141,14 +144,16 @@ inline constexpr RightAligned right_aligned{};
     const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
     high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
     low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-    return length;
+    // The byte after the run (bit length) is white space, within the 16.
+    const std::uint32_t after_run = (digit_bits + 1) & ~digit_bits;
+    return (after_run & space_bits) != 0 ? length : 0;
 }
 
 
 // White space found 16 bytes at a time, as SSE2 does.
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                       std::int32_t* values, std::size_t count) {
-    return generic::read_numbers<sse2::white_space, generic::convert<scan_digits>>(at, end, values, count);
+    return generic::read_numbers<sse2::white_space, generic::convert<scan_to_space>>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"sse41", read_numbers};
