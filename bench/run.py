@@ -172,17 +172,26 @@ def measure_one(args, programs, path, count, sink, panel, startup):
         "", budget, "met" if rss[PROGRAM] / 1024 <= budget else "MISSED"))
 
 
+def short_name(name):
+    """A command's name for a legend: its words, paths by their last part."""
+    return " ".join(os.path.basename(word) if os.sep in word else word for word in name.split(" "))
+
+
 def plot(path, per_item):
     import matplotlib
     matplotlib.use("svg")
     import matplotlib.pyplot as plt
 
-    panels = list(per_item.items())
-    figure, axes = plt.subplots(1, len(panels), figsize=(5.5 * len(panels), 4.2), squeeze=False)
-    for axis, ((shape, sink), programs) in zip(axes[0], panels):
+    # One row per input shape, one column per sink, in the order asked for.
+    shapes = list(dict.fromkeys(shape for shape, _ in per_item))
+    sinks = list(dict.fromkeys(sink for _, sink in per_item))
+    figure, axes = plt.subplots(len(shapes), len(sinks), figsize=(5 * len(sinks), 3.8 * len(shapes)),
+                                squeeze=False)
+    for (shape, sink), programs in per_item.items():
+        axis = axes[shapes.index(shape)][sinks.index(sink)]
         for name, points in programs.items():
             axis.plot([count for count, _ in points], [seconds * 1e9 for _, seconds in points], marker="o",
-                      label=name)
+                      label=short_name(name))
         axis.set_xscale("log")
         axis.set_yscale("log")
         axis.set_xlabel("items")
