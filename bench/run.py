@@ -165,8 +165,13 @@ def measure_one(args, programs, path, count, sink, panel, startup):
         print("%-10d %-40s %10.3f %10.1f %10s %8.1f MiB" % (count, name[:40], median, median / count * 1e9, ratio,
                                                            rss[name] / 1024))
     if startup:
-        net = (statistics.median(runs[WINDOWS_PROGRAM]) - startup[WINDOWS_PROGRAM]) / (mine - startup[PROGRAM])
-        print("%-10s %s / program, each less its start-up: %.2fx" % ("", WINDOWS_PROGRAM, net))
+        windows_net = statistics.median(runs[WINDOWS_PROGRAM]) - startup[WINDOWS_PROGRAM]
+        native_net = mine - startup[PROGRAM]
+        if windows_net > 0 and native_net > 0:
+            print("%-10s %s / program, each less its start-up: %.2fx" % ("", WINDOWS_PROGRAM, windows_net / native_net))
+        else:  # a run shorter than the start-up measured apart: within the noise
+            print("%-10s %s / program, each less its start-up: none (start-up is most of the run)" % (
+                "", WINDOWS_PROGRAM))
     budget = (4 * count + 8 * 2**20) / 2**20
     print("%-10s peak RSS budget 4 B/item + 8 MiB = %.1f MiB: %s" % (
         "", budget, "met" if rss[PROGRAM] / 1024 <= budget else "MISSED"))
