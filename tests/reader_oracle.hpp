@@ -101,21 +101,29 @@ std::string compare_with_stream(const ReadKernel& kernel, std::string_view input
     return {};
 }
 
-// The same with every runnable scanner and every reading kernel that this
-// processor can run: empty when all agree with the stream.
+// The same with every runnable scanner and one kernel set's reading kernel:
+// empty when all agree with the stream.
 template <class... Scanners>
-std::string compare_with_stream(ScannerList<Scanners...>, std::string_view input, std::size_t chunk,
-                                std::size_t buffer_size) {
+std::string compare_with_stream(ScannerList<Scanners...>, const kernels::KernelSet& set, std::string_view input,
+                                std::size_t chunk, std::size_t buffer_size) {
     std::string difference;
+    int scanner = 0;
+    ((difference.empty() && ++scanner
+          ? void(difference = compare_with_stream<Scanners>(set.read, input, chunk, buffer_size))
+          : void()),
+     ...);
+    if (difference.empty()) return difference;
+    return std::string(set.name) + " kernels, scanner " + std::to_string(scanner) + ", " + difference;
+}
+
+// The same with every kernel set that this processor can run.
+template <class... Scanners>
+std::string compare_with_stream(ScannerList<Scanners...> scanners, std::string_view input, std::size_t chunk,
+                                std::size_t buffer_size) {
     for (const kernels::KernelSet& set : kernels::all) {
         if (!set.runs_here()) continue;
-        int scanner = 0;
-        ((difference.empty() && ++scanner
-              ? void(difference = compare_with_stream<Scanners>(set.read, input, chunk, buffer_size))
-              : void()),
-         ...);
-        if (!difference.empty())
-            return std::string(set.name) + " kernels, scanner " + std::to_string(scanner) + ", " + difference;
+        std::string difference = compare_with_stream(scanners, set, input, chunk, buffer_size);
+        if (!difference.empty()) return difference;
     }
-    return difference;
+    return {};
 }

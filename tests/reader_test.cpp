@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "every_kernel_set.hpp"
 #include "reader_oracle.hpp"
 
 namespace {
@@ -82,10 +83,13 @@ TEST(NumberReader, AgreesWithStreamOnGeneratedInputs) {
     }
 }
 
+using EveryReadKernel = EveryKernelSet;
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryReadKernel, testing::ValuesIn(kernels::all), kernel_set_name);
+
 // Long runs of mostly well-formed numbers, as the bulk kernels take them:
 // every length and sign, white-space runs across their 64-byte blocks, and
 // now and then one thing out of the common kind where a batch must stop.
-TEST(NumberReader, AgreesWithStreamOnLongRunsOfNumbers) {
+TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
     std::mt19937_64 random(1222);
     const std::vector<std::string> unusual = {"x", "12abc", "5-3", "+", "- 4", "2147483648", "-2147483649",
                                               "0000000000000001", "\0"s, "+-1", "99999999999999999999"};
@@ -108,7 +112,7 @@ TEST(NumberReader, AgreesWithStreamOnLongRunsOfNumbers) {
         }
         for (std::size_t chunk : {7, 64, 1 << 16})
             for (std::size_t buffer : {81, 100, 300, 1 << 16}) {
-                const std::string difference = compare_with_stream(RunnableScanners{}, input, chunk, buffer);
+                const std::string difference = compare_with_stream(RunnableScanners{}, GetParam(), input, chunk, buffer);
                 ASSERT_EQ(difference, "") << "round " << round << " chunk " << chunk << " buffer " << buffer;
             }
     }

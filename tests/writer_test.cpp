@@ -11,11 +11,7 @@
 
 #include "../kernels/choice.hpp"
 #include "../number_writer.hpp"
-
-namespace kernels {
-// Test names and messages show the set's name.
-void PrintTo(const KernelSet& set, std::ostream* out) { *out << set.name; }
-}  // namespace kernels
+#include "every_kernel_set.hpp"
 
 namespace {
 
@@ -62,17 +58,12 @@ TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     EXPECT_EQ(mismatches.load(), 0u) << "first at bit pattern " << first_mismatch.load();
 }
 
-// Every kernel set, by name; the ones this processor cannot run are skipped.
-class EveryKernel : public testing::TestWithParam<kernels::KernelSet> {
+class EveryKernel : public EveryKernelSet {
 protected:
-    void SetUp() override {
-        if (!GetParam().runs_here()) GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " kernels";
-    }
     const FormatKernel& format() const { return GetParam().format; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, testing::ValuesIn(kernels::all),
-                         [](const testing::TestParamInfo<kernels::KernelSet>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, testing::ValuesIn(kernels::all), kernel_set_name);
 
 // Both lines of every 32-bit value against std::to_chars, in runs of every
 // length from 1 to 40 (so that every step and remainder is met), each from

@@ -1,0 +1,24 @@
+// A test fixture run once per kernel set, by name: a set this processor
+// cannot run is reported as skipped, never passed silently.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "../kernels/choice.hpp"
+
+namespace kernels {
+// Test names and messages show the set's name.
+inline void PrintTo(const KernelSet& set, std::ostream* out) { *out << set.name; }
+}  // namespace kernels
+
+class EveryKernelSet : public testing::TestWithParam<kernels::KernelSet> {
+protected:
+    void SetUp() override {
+        if (!GetParam().runs_here()) GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " kernels";
+    }
+};
+
+inline std::string kernel_set_name(const testing::TestParamInfo<kernels::KernelSet>& info) { return info.param.name; }
