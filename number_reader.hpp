@@ -41,10 +41,11 @@ inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
 }
 
-// Whether high * 10^8 + low (low below 10^8) is in range, in 32-bit
-// arithmetic: where high is at most 21 the sum cannot wrap.
-inline bool within_limit(std::uint32_t high, std::uint32_t low, bool negative) {
-    return (high <= 21) & (high * 100000000u + low <= static_cast<std::uint32_t>(limit(negative)));
+// Whether a number of at most 15 digits is in range, from the 32-bit sum
+// high * 10^8 + low (low below 10^8) that may have wrapped: where high is at
+// most 21 it has not.
+inline bool within_limit(std::uint32_t high, std::uint32_t sum, bool negative) {
+    return (high <= 21) & (sum <= static_cast<std::uint32_t>(limit(negative)));
 }
 
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
@@ -212,7 +213,7 @@ private:
         // The sentinel after the buffered bytes is neither white space, sign
         // nor digit, so each scan below stops at the buffer's end by itself.
         for (;;) {
-            while (is_space(*next_)) ++next_;
+            while (reading::is_space(*next_)) ++next_;
             if (next_ != end_) break;
             if (!refill()) return fail(end_status());
         }
@@ -220,13 +221,13 @@ private:
         const bool negative = *next_ == '-';
         next_ += negative | (*next_ == '+');
         if (next_ == end_ && !refill()) return fail(end_status());
-        if (!is_digit(*next_)) return fail(ReadStatus::not_a_number);
+        if (!reading::is_digit(*next_)) return fail(ReadStatus::not_a_number);
 
         // All digits are taken even past the range, as the stream does.
-        const std::uint64_t most = limit(negative);
+        const std::uint64_t most = reading::limit(negative);
         std::uint64_t magnitude = 0;
         do {
-            while (is_digit(*next_)) {
+            while (reading::is_digit(*next_)) {
                 magnitude = magnitude * 10 + static_cast<unsigned char>(*next_ - '0');
                 if (magnitude > most) magnitude = most + 1;
                 ++next_;
@@ -236,16 +237,10 @@ private:
     }
 
     ReadResult finish(std::uint64_t magnitude, bool negative) {
-        if (magnitude > limit(negative)) return fail(ReadStatus::out_of_range);
-        return {with_sign(magnitude, negative), ReadStatus::ok};
+        if (magnitude > reading::limit(negative)) return fail(ReadStatus::out_of_range);
+        return {reading::with_sign(magnitude, negative), ReadStatus::ok};
     }
 
-    static std::uint64_t limit(bool negative) { return reading::limit(negative); }
-    static std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
-        return reading::with_sign(magnitude, negative);
-    }
-    static bool is_digit(char c) { return reading::is_digit(c); }
-    static bool is_space(char c) { return reading::is_space(c); }
 
     // The common case, as many times as it holds: numbers of at most 15
     // digits that end inside the buffer. Stores them into values and returns
@@ -257,7 +252,7 @@ private:
         const char* const end = end_;
         std::size_t done = 0;
         for (; done < count; ++done) {
-            while (is_space(*at)) ++at;
+            while (reading::is_space(*at)) ++at;
             if (end - at < 17) break;
 
             const bool negative = *at == '-';
@@ -270,11 +265,11 @@ private:
                 fail(ReadStatus::not_a_number);
                 break;
             }
-            if (magnitude > limit(negative)) {
+            if (magnitude > reading::limit(negative)) {
                 fail(ReadStatus::out_of_range);
                 break;
             }
-            values[done] = with_sign(magnitude, negative);
+            values[done] = reading::with_sign(magnitude, negative);
         }
         next_ = at;
         return done;

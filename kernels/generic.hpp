@@ -13,16 +13,13 @@
 namespace generic {
 
 // Formats width values per step with format_step(out, values, separator),
-// the rest one at a time as the scalar kernel does.
+// the rest with the scalar kernel.
 template <std::size_t width, bool separated, char* (*format_step)(char*, const std::int32_t*, char)>
 inline char* format_run(char* out, const std::int32_t* values, std::size_t count, char separator) {
     std::size_t i = 0;
     for (; i + width <= count; i += width) out = format_step(out, values + i, separator);
-    for (; i < count; ++i) {
-        out = format_decimal(out, values[i]);
-        if constexpr (separated) *out++ = separator;
-    }
-    return out;
+    if constexpr (separated) return scalar::format_separated(out, values + i, count - i, separator);
+    else return scalar::format_together(out, values + i, count - i);
 }
 
 // Converts the number that begins at start into value with scan; false when
@@ -36,8 +33,9 @@ inline bool convert(const char* start, std::int32_t& value) {
     const char* const digits = start + (negative | (*start == '+'));
     std::uint32_t high, low;
     const unsigned length = scan(digits, high, low);
-    value = reading::with_sign(high * 100000000u + low, negative);
-    const unsigned common = unsigned{length - 1 < 15} & unsigned{reading::within_limit(high, low, negative)};
+    const std::uint32_t magnitude = high * 100000000u + low;
+    value = reading::with_sign(magnitude, negative);
+    const unsigned common = unsigned{length - 1 < 15} & unsigned{reading::within_limit(high, magnitude, negative)};
     return common != 0;
 }
 
