@@ -64,31 +64,6 @@ inline unsigned lowest_set_bit(std::uint64_t bits) {
     }
 }
 
-// The bulk kernels' first stage: appends base plus the position of every set
-// bit of begins to starts, lowest first, and counts them in found. One entry
-// past them may be written.
-template <class Bits>
-void list_starts_of(Bits begins, std::uint32_t base, std::uint32_t* starts, std::size_t& found) {
-    // Most blocks hold at most eight numbers: no branch on the count for them.
-    for (int i = 0; i < 8; ++i) {
-        starts[found] = base + static_cast<std::uint32_t>(std::countr_zero(begins));
-        found += begins != 0;
-        begins &= begins - 1;
-    }
-    for (; begins != 0; begins &= begins - 1)
-        starts[found++] = base + static_cast<std::uint32_t>(std::countr_zero(begins));
-}
-
-// Where registers are 32 bits wide, by 32-bit halves: a 64-bit count would
-// be a library call, and 64-bit steps take two.
-inline void list_starts(std::uint64_t begins, std::uint32_t base, std::uint32_t* starts, std::size_t& found) {
-    if constexpr (sizeof(void*) >= 8) {
-        list_starts_of(begins, base, starts, found);
-    } else {
-        list_starts_of(static_cast<std::uint32_t>(begins), base, starts, found);
-        list_starts_of(static_cast<std::uint32_t>(begins >> 32), base + 32, starts, found);
-    }
-}
 }  // namespace reading
 
 // The digit-run scanners: each looks at the 16 bytes from `digits` and, if
@@ -136,12 +111,13 @@ struct PortableDigits {
 };
 
 
-// A reading kernel takes whole numbers from a buffer in bulk, as long as they
-// are of the common kind: an optional sign, 1 to 15 digits, in range, then
-// white space, all before `end`. It stores them into values (at most count),
-// moves `at` past them and returns how many. It stops at anything else, with
-// `at` at the start of it (only white space consumed), and nearer the end
-// than look_ahead bytes. Bytes from 16 before `at` to `end` must be readable.
+// A reading kernel takes whole numbers from a buffer in bulk: each an
+// optional sign, digits and then white space or a sign, in range, all before
+// `end`. It stores them into values (at most count), moves `at` past them and
+// returns how many. It stops before anything else (a number out of range, a
+// byte that is none of these, a sign without digits, a number that the
+// buffer's end may cut), with only white space of it consumed, and when fewer
+// than 64 bytes are left. Bytes from 16 before `at` to `end` must be readable.
 struct ReadKernel {
     const char* name;
     // None for the scalar kernel, where the reader's number-at-a-time path

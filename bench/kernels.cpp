@@ -1,15 +1,19 @@
 // Times every kernel set this processor can run on data in memory: writing
-// both lines (run together, and each number followed by a space) and reading
-// the numbers back, in nanoseconds per number, the best of several rounds.
-//   usage: kernels [COUNT]   (default 10^6 random full-range numbers)
+// both lines (run together, and each number followed by a space) of random
+// full-range numbers, and reading numbers in every input shape, in
+// nanoseconds per number, the best of several rounds.
+//   usage: kernels [COUNT]   (default 10^6 numbers)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../kernels/choice.hpp"
+#include "shapes.hpp"
 
 namespace {
 
@@ -25,6 +29,11 @@ double best_nanoseconds_per_number(std::size_t count, Work work) {
     return best;
 }
 
+struct Input {
+    std::string text;
+    std::vector<std::int32_t> values;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,36 +43,50 @@ int main(int argc, char** argv) {
     for (std::int32_t& value : values) value = static_cast<std::int32_t>(random());
     std::vector<char> text(count * (max_decimal_length + 1) + format_overshoot);
 
-    std::printf("%-8s %14s %14s %14s  (ns per number, %zu numbers)\n", "kernels", "run together", "separated",
-                "read", count);
+    std::vector<Input> inputs;
+    for (std::string_view name : Shape::names) {
+        Shape shape{name};
+        Input& input = inputs.emplace_back();
+        for (std::size_t i = 0; i < count; ++i) input.values.push_back(shape.append_item(input.text));
+    }
+
+    std::printf("%-8s %9s %9s", "kernels", "write", "write");
+    for (std::size_t shape = 0; shape < std::size(Shape::names); ++shape) std::printf(" %8s", "read");
+    std::printf("   (ns per number, %zu numbers)\n%-8s %9s %9s", count, "", "together", "separated");
+    for (std::string_view name : Shape::names) std::printf(" %8.*s", static_cast<int>(name.size()), name.data());
+    std::printf("\n");
     for (const kernels::KernelSet& set : kernels::all) {
         if (!set.runs_here()) {
             std::printf("%-8s skipped: this processor cannot run it\n", set.name);
             continue;
         }
-        char* end = nullptr;
         const double together = best_nanoseconds_per_number(
-            count, [&] { end = set.format.together(text.data(), values.data(), count); });
+            count, [&] { set.format.together(text.data(), values.data(), count); });
         const double separated = best_nanoseconds_per_number(
-            count, [&] { end = set.format.separated(text.data(), values.data(), count, ' '); });
-        std::size_t done = 0;
-        const double read = best_nanoseconds_per_number(count, [&] {
-            const std::size_t size = static_cast<std::size_t>(end - text.data());
-            std::size_t at = 0;
-            NumberReader reader{[&](char* buffer, std::size_t capacity) {
-                                    const std::size_t take = std::min(capacity, size - at);
-                                    std::copy_n(text.data() + at, take, buffer);
-                                    at += take;
-                                    return static_cast<long>(take);
-                                },
-                                set.read, std::size_t{1} << 16};
-            done = reader.read_all(read_back.data(), count);
-        });
-        if (done != count || read_back != values) {
-            std::printf("%-8s read back %zu numbers, not the %zu written\n", set.name, done, count);
-            return 1;
+            count, [&] { set.format.separated(text.data(), values.data(), count, ' '); });
+        std::printf("%-8s %9.2f %9.2f", set.name, together, separated);
+        for (std::size_t shape = 0; shape < inputs.size(); ++shape) {
+            const Input& input = inputs[shape];
+            std::size_t done = 0;
+            const double read = best_nanoseconds_per_number(count, [&] {
+                std::size_t at = 0;
+                NumberReader reader{[&](char* buffer, std::size_t capacity) {
+                                        const std::size_t take = std::min(capacity, input.text.size() - at);
+                                        std::copy_n(input.text.data() + at, take, buffer);
+                                        at += take;
+                                        return static_cast<long>(take);
+                                    },
+                                    set.read, std::size_t{1} << 16};
+                done = reader.read_all(read_back.data(), count);
+            });
+            if (done != count || read_back != input.values) {
+                std::printf("\n%s: read back %zu numbers of %s, not the %zu written\n", set.name, done,
+                            Shape::names[shape].data(), count);
+                return 1;
+            }
+            std::printf(" %8.2f", read);
         }
-        std::printf("%-8s %14.2f %14.2f %14.2f\n", set.name, together, separated, read);
+        std::printf("\n");
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // AVX2 kernels: eight numbers formatted per step, each placed as the SSE4.1
-// kernel places it; white space found 32 bytes at a time, each number
-// converted as the SSE4.1 kernel converts it. Compiled for AVX2 by target
+// kernel places it; bytes classified 32 at a time, numbers converted eight
+// at a time. Compiled for AVX2 by target
 // attributes alone, so the rest of the program still runs on any x86
 // processor; used only where the processor reports AVX2.
 #pragma once
@@ -110,25 +110,120 @@ template <bool separated>
 
 inline constexpr FormatKernel format_kernel{"avx2", format_together, format_separated};
 
-// Bit i set where byte i of the 64 from bytes is white space.
-[[ARRAY_SCALING_AVX2]] inline std::uint64_t white_space(const char* bytes) {
-    std::uint64_t found = 0;
-    for (int half = 0; half < 2; ++half) {
-        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
-        const __m256i blank = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(' '));
-        const __m256i from_tab = _mm256_sub_epi8(chunk, _mm256_set1_epi8('\t'));  // tab to carriage return: 0 to 4
-        const __m256i control =
-            _mm256_cmpeq_epi8(_mm256_min_epu8(from_tab, _mm256_set1_epi8('\r' - '\t')), from_tab);
-        const auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(blank, control)));
-        found |= std::uint64_t{bits} << (32 * half);
-    }
-    return found;
+// As sse41::byte_classes, 32 bytes at a time.
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline __m256i byte_classes(__m256i bytes) {
+    const __m256i by_low = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse41::classes_by_low_nibble()), bytes);
+    const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+    const __m256i by_high =
+        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse41::classes_by_high_nibble()), high_nibbles);
+    return _mm256_and_si256(by_low, by_high);
 }
 
-// Each number converted as SSE4.1 does.
+// The reading steps: a block classified 32 bytes per step; numbers
+// converted eight at a time, two per register.
+struct ReadSteps {
+    static constexpr std::size_t group = 8;
+
+    // BMI's own instructions, which count 0 as the width: no guard bit.
+#ifdef __x86_64__
+    [[ARRAY_SCALING_AVX2]] static std::uint32_t lowest_set_bit(std::uint64_t bits) {
+        return static_cast<std::uint32_t>(_tzcnt_u64(bits));
+    }
+    [[ARRAY_SCALING_AVX2]] static std::uint64_t without_lowest_set_bit(std::uint64_t bits) { return _blsr_u64(bits); }
+#else
+    [[ARRAY_SCALING_AVX2]] static std::uint32_t lowest_set_bit(std::uint32_t bits) { return _tzcnt_u32(bits); }
+    [[ARRAY_SCALING_AVX2]] static std::uint32_t without_lowest_set_bit(std::uint32_t bits) { return _blsr_u32(bits); }
+#endif
+
+    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static generic::Bits high_bits(__m256i bytes) {
+        return generic::Bits{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))};
+    }
+
+    [[ARRAY_SCALING_AVX2]] static generic::Classes classify(const char* bytes) {
+        generic::Classes found{};
+        #pragma GCC unroll 4
+        for (std::size_t half = 0; half < generic::block / 32; ++half) {
+            const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
+            const __m256i classes = byte_classes(chunk);
+            const unsigned shift = static_cast<unsigned>(32 * half);
+            found.digit |= high_bits(classes) << shift;
+            found.sign |= high_bits(_mm256_slli_epi16(classes, 1)) << shift;
+            found.other |= high_bits(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())) << shift;
+        }
+        return found;
+    }
+
+    [[ARRAY_SCALING_AVX2]] static void halves(const char* end, unsigned digits,
+                                                                  std::uint32_t& high, std::uint32_t& low) {
+        sse41::ReadSteps::halves(end, digits, high, low);
+    }
+
+    // Numbers i and i + 4, one in each half of a register: each one's 16
+    // bytes that end with its digits, masked to the digits' values by a
+    // shuffle keyed by its digit count, summed into four-digit groups; and
+    // bit i set in the byte before its digits if that is a minus.
+    struct Pair {
+        __m256i groups, minus;
+    };
+    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static Pair pair(const char* batch, const std::uint32_t* ends,
+                                                                __m256i digits, int i) {
+        const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(batch + ends[i + 4] - 16),
+                                                   reinterpret_cast<const __m128i*>(batch + ends[i] - 16));
+        // Each half: its number's count in every byte, plus byte index - 16:
+        // not negative exactly at the digits, -1 just before them.
+        const __m256i count = _mm256_shuffle_epi8(digits, _mm256_set1_epi8(static_cast<char>(4 * i)));
+        const __m256i from_digits = _mm256_add_epi8(
+            count, _mm256_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1, -16, -15,
+                                    -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1));
+        const __m256i keep = _mm256_shuffle_epi8(_mm256_set1_epi8(0x0F), from_digits);
+        const __m256i pairs = _mm256_maddubs_epi16(_mm256_and_si256(window, keep), _mm256_set1_epi16(0x010A));
+        const __m256i minus = _mm256_and_si256(_mm256_cmpeq_epi8(window, _mm256_set1_epi8('-')),
+                                               _mm256_cmpeq_epi8(from_digits, _mm256_set1_epi8(-1)));
+        return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064)),
+                _mm256_and_si256(minus, _mm256_set1_epi8(static_cast<char>(1 << i)))};
+    }
+
+    // Numbers i and i + 4 in the two halves of one register: after the
+    // last multiply-add, each half holds the high and low parts of two
+    // numbers, and one shuffle of two registers puts all eight in order.
+    [[ARRAY_SCALING_AVX2]] static bool convert_group(const char* batch, const std::uint32_t* starts,
+                                                     const std::uint32_t* ends, std::int32_t* values) {
+        const __m256i digits = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ends)),
+                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts)));
+        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(digits, _mm256_set1_epi32(15)), _mm256_set1_epi32(-1)))
+            return false;
+        const Pair p0 = pair(batch, ends, digits, 0), p1 = pair(batch, ends, digits, 1);
+        const Pair p2 = pair(batch, ends, digits, 2), p3 = pair(batch, ends, digits, 3);
+        const __m256i eights_weights = _mm256_set1_epi32(0x00012710);
+        const __m256i first = _mm256_madd_epi16(_mm256_packus_epi32(p0.groups, p1.groups), eights_weights);
+        const __m256i second = _mm256_madd_epi16(_mm256_packus_epi32(p2.groups, p3.groups), eights_weights);
+        const __m256 first_ps = _mm256_castsi256_ps(first), second_ps = _mm256_castsi256_ps(second);
+        const __m256i high = _mm256_castps_si256(_mm256_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256i magnitude = _mm256_add_epi32(_mm256_mullo_epi32(high, _mm256_set1_epi32(100000000)), low);
+
+        // Each half's minus bits, at most one per number, summed over its
+        // bytes, then spread over its four lanes, as the numbers lie there.
+        const __m256i minus = _mm256_or_si256(_mm256_or_si256(p0.minus, p1.minus), _mm256_or_si256(p2.minus, p3.minus));
+        const __m256i sums = _mm256_sad_epu8(minus, _mm256_setzero_si256());
+        const __m256i bits = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
+        const __m256i negative =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_shuffle_epi32(bits, 0), lane_bits), lane_bits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values),
+                            _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative));
+        // In range: high at most 21 (so that the sum has not wrapped), and
+        // the sum at most 2^31 - 1, or 2^31 when negative.
+        const __m256i limit = _mm256_sub_epi32(_mm256_set1_epi32(0x7FFFFFFF), negative);
+        const __m256i within = _mm256_andnot_si256(_mm256_cmpgt_epi32(high, _mm256_set1_epi32(21)),
+                                                   _mm256_cmpeq_epi32(_mm256_max_epu32(magnitude, limit), limit));
+        return _mm256_movemask_ps(_mm256_castsi256_ps(within)) == 0xFF;
+    }
+};
+
 [[ARRAY_SCALING_AVX2, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                      std::int32_t* values, std::size_t count) {
-    return generic::read_numbers<white_space, generic::convert<sse41::scan_to_space>>(at, end, values, count);
+    return generic::read_numbers<ReadSteps>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"avx2", read_numbers};

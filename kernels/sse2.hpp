@@ -1,5 +1,6 @@
 // SSE2 kernels, the baseline of every x86 target this program ships for:
-// four numbers' digits computed per step, each then stored in place.
+// four numbers' digits computed per step, each then stored in place; bytes
+// classified by compares, numbers read four at a time.
 #pragma once
 
 #include <emmintrin.h>
@@ -159,26 +160,103 @@ inline __m128i is_space(__m128i bytes) {
     return _mm_or_si128(blank, _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8('\r' - '\t')), from_tab));
 }
 
-// Bit i set where byte i of the 64 from bytes is white space.
-inline std::uint64_t white_space(const char* bytes) {
-    std::uint64_t found = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        found |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(is_space(chunk)))} << (16 * part);
-    }
-    return found;
+// All ones in the bytes that are digits.
+inline __m128i is_digit(__m128i bytes) {
+    const __m128i value = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+    return _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
 }
 
-// The digit run as Digits::scan_halves finds it, counted only where white
-// space ends it (else its length is given as 0).
-inline unsigned scan_to_space(const char* digits, std::uint32_t& high, std::uint32_t& low) {
-    const unsigned length = Digits::scan_halves(digits, high, low);
-    return reading::is_space(digits[length]) ? length : 0;
+// The digits that end at end, 1 to 15, as four-digit groups in 32-bit
+// lanes: the 16 bytes before end masked to the digits' values, pairs made
+// by a 16-bit multiply (SSE2 has no byte multiply-add), then summed.
+inline __m128i four_digit_groups(const char* end, unsigned digits) {
+    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(generic::keep_last(digits)));
+    const __m128i values = _mm_and_si128(window, mask);
+    const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(values, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
+                                        _mm_srli_epi16(values, 8));
+    return _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
 }
+
+// high and low of two numbers' groups: [high a, low a, high b, low b].
+inline __m128i eight_digit_halves(__m128i a, __m128i b) {
+    return _mm_madd_epi16(_mm_packs_epi32(a, b), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+}
+
+// The reading steps: a block classified 16 bytes per step by compares;
+// numbers converted four at a time.
+struct ReadSteps : generic::PortableBits {
+    static constexpr std::size_t group = 4;
+
+    static generic::Classes classify(const char* bytes) {
+        generic::Classes found{};
+        #pragma GCC unroll 4
+        for (std::size_t part = 0; part < generic::block / 16; ++part) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+            const __m128i digit = is_digit(chunk);
+            const __m128i sign =
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('+')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')));
+            const __m128i known = _mm_or_si128(_mm_or_si128(digit, sign), is_space(chunk));
+            auto bits = [](__m128i high_bits) {
+                return generic::Bits{static_cast<std::uint32_t>(_mm_movemask_epi8(high_bits))};
+            };
+            const unsigned shift = static_cast<unsigned>(16 * part);
+            found.digit |= bits(digit) << shift;
+            found.sign |= bits(sign) << shift;
+            found.other |= (bits(known) ^ 0xFFFF) << shift;
+        }
+        return found;
+    }
+
+    static void halves(const char* end, unsigned digits, std::uint32_t& high, std::uint32_t& low) {
+        const __m128i groups = four_digit_groups(end, digits);
+        const __m128i eights = eight_digit_halves(groups, groups);
+        high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+        low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    }
+
+    static bool convert_group(const char* batch, const std::uint32_t* starts, const std::uint32_t* ends,
+                              std::int32_t* values) {
+        unsigned digits[group], longest = 0;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < group; ++i) {
+            digits[i] = ends[i] - starts[i];
+            longest |= digits[i];  // above 15 where any is
+        }
+        if (longest > 15) return false;
+        __m128i groups[group];
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < group; ++i) groups[i] = four_digit_groups(batch + ends[i], digits[i]);
+        const __m128i first = eight_digit_halves(groups[0], groups[1]);
+        const __m128i second = eight_digit_halves(groups[2], groups[3]);
+        const __m128 first_ps = _mm_castsi128_ps(first), second_ps = _mm_castsi128_ps(second);
+        const __m128i high = _mm_castps_si128(_mm_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i low = _mm_castps_si128(_mm_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(3, 1, 3, 1)));
+        // high * 10^8 in 32 bits: SSE2 multiplies two lanes of four at a time.
+        const __m128i hundred_million = _mm_set1_epi32(100000000);
+        const __m128i even = _mm_mul_epu32(high, hundred_million);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(high, 32), hundred_million);
+        const __m128i scaled = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        const __m128i magnitude = _mm_add_epi32(scaled, low);
+
+        const __m128i lane_bits = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128i negative =
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(generic::negatives<group>(batch, starts))), lane_bits), lane_bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative));
+        // In range: high at most 21 (so that the sum has not wrapped), and
+        // the sum at most 2^31 - 1, or 2^31 when negative, compared unsigned
+        // by flipping the top bits: the limit flipped is -1, or 0 when negative.
+        const __m128i flipped = _mm_xor_si128(magnitude, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+        const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(high, _mm_set1_epi32(21)),
+                                            _mm_cmpgt_epi32(flipped, _mm_xor_si128(negative, _mm_set1_epi32(-1))));
+        return _mm_movemask_ps(_mm_castsi128_ps(beyond)) == 0;
+    }
+};
 
 [[gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values,
                                                 std::size_t count) {
-    return generic::read_numbers<white_space, generic::convert<scan_to_space>>(at, end, values, count);
+    return generic::read_numbers<ReadSteps>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"sse2", read_numbers};

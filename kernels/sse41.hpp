@@ -1,9 +1,9 @@
 // SSE4.1 kernels, for processors without AVX2: four numbers formatted per
-// step, each written by one byte shuffle and one store; each number read from
-// one load, its digits shuffled into place and summed by multiply-adds.
+// step, each written by one byte shuffle and one store; bytes classified by
+// two table shuffles, numbers read four at a time.
 // Compiled for SSE4.1 (with SSSE3's shuffle) and POPCNT by target attributes
 // alone, and used only where the processor reports both. The AVX2 kernels
-// place and read numbers with these same steps.
+// place numbers and classify bytes with these same steps.
 #pragma once
 
 #include <immintrin.h>
@@ -114,46 +114,120 @@ template <bool separated>
 
 inline constexpr FormatKernel format_kernel{"sse41", format_together, format_separated};
 
-// right_aligned[length] moves the first length bytes to the end of 16 and
-// zeroes the rest.
-struct RightAligned {
-    alignas(16) unsigned char control[17][16];
-    constexpr RightAligned() : control() {
-        for (int length = 0; length <= 16; ++length)
-            for (int at = 0; at < 16; ++at)
-                control[length][at] = at >= 16 - length ? static_cast<unsigned char>(at - (16 - length)) : 0x80;
-    }
-};
-inline constexpr RightAligned right_aligned{};
-
-// As sse2::scan_to_space, from one load: the run shuffled to the register's
-// end, then summed by multiply-adds; the white space after it found in the
-// same register.
-[[ARRAY_SCALING_SSE41]] inline unsigned scan_to_space(const char* digits, std::uint32_t& high, std::uint32_t& low) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-    const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
-    const auto digit_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(is_digit));
-    const auto space_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(sse2::is_space(bytes)));
-    const auto length = static_cast<unsigned>(std::countr_zero(~digit_bits));
-    const __m128i run =
-        _mm_shuffle_epi8(digit, _mm_load_si128(reinterpret_cast<const __m128i*>(right_aligned.control[length])));
-    // Two digits per 16-bit lane, four per 32-bit lane, then eight.
-    const __m128i pairs = _mm_maddubs_epi16(run, _mm_set1_epi16(0x010A));
-    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours), _mm_set1_epi32(0x00012710));
-    high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-    low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-    // The byte after the run (bit length) is white space, within the 16.
-    const std::uint32_t after_run = (digit_bits + 1) & ~digit_bits;
-    return (after_run & space_bits) != 0 ? length : 0;
+// Each byte's class from two table lookups, by its low and by its high
+// nibble, ANDed: bit 7 for a digit, bit 6 for a sign, bit 0 for a blank and
+// bit 1 for the other white space (tab to carriage return); zero for any
+// other byte (pshufb gives 0 for bytes from 0x80 up).
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i classes_by_low_nibble() {
+    return _mm_setr_epi8(static_cast<char>(0x81), static_cast<char>(0x80), static_cast<char>(0x80),
+                         static_cast<char>(0x80), static_cast<char>(0x80), static_cast<char>(0x80),
+                         static_cast<char>(0x80), static_cast<char>(0x80), static_cast<char>(0x80),
+                         static_cast<char>(0x82), 0x02, 0x42, 0x02, 0x42, 0, 0);
+}
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i classes_by_high_nibble() {
+    return _mm_setr_epi8(0x02, 0, 0x41, static_cast<char>(0x80), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i byte_classes(__m128i bytes) {
+    const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
+    return _mm_and_si128(_mm_shuffle_epi8(classes_by_low_nibble(), bytes),
+                         _mm_shuffle_epi8(classes_by_high_nibble(), high_nibbles));
+}
 
-// White space found 16 bytes at a time, as SSE2 does.
+// The digits that end at end, as four-digit groups in 32-bit lanes: the 16
+// bytes before end masked to the digits' values by keep, then summed
+// pairwise by multiply-adds.
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i four_digit_groups(const char* end, __m128i keep) {
+    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i pairs = _mm_maddubs_epi16(_mm_and_si128(window, keep), _mm_set1_epi16(0x010A));
+    return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+}
+
+// Where each byte of number i's 16 lies from its digits, whose count is in
+// lane i of digits: that count plus byte index - 16, not negative exactly at
+// the digits (a shuffle of 0x0F by it keeps them) and -1 just before them.
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i digits_from(__m128i digits, int i) {
+    const __m128i count = _mm_shuffle_epi8(digits, _mm_set1_epi8(static_cast<char>(4 * i)));
+    return _mm_add_epi8(count, _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1));
+}
+
+// The reading steps: a block classified 16 bytes per step; numbers converted
+// four at a time.
+struct ReadSteps : generic::PortableBits {
+    static constexpr std::size_t group = 4;
+
+    [[ARRAY_SCALING_SSE41]] static generic::Classes classify(const char* bytes) {
+        generic::Classes found{};
+        #pragma GCC unroll 4
+        for (std::size_t part = 0; part < generic::block / 16; ++part) {
+            const __m128i classes = byte_classes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part)));
+            auto bits = [](__m128i high_bits) {
+                return generic::Bits{static_cast<std::uint32_t>(_mm_movemask_epi8(high_bits))};
+            };
+            const unsigned shift = static_cast<unsigned>(16 * part);
+            found.digit |= bits(classes) << shift;
+            found.sign |= bits(_mm_slli_epi16(classes, 1)) << shift;
+            found.other |= bits(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) << shift;
+        }
+        return found;
+    }
+
+    [[ARRAY_SCALING_SSE41]] static void halves(const char* end, unsigned digits,
+                                                                   std::uint32_t& high, std::uint32_t& low) {
+        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(generic::keep_last(digits)));
+        const __m128i groups = four_digit_groups(end, mask);
+        const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(groups, groups), _mm_set1_epi32(0x00012710));
+        high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+        low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
+    }
+
+    [[ARRAY_SCALING_SSE41]] static bool convert_group(const char* batch, const std::uint32_t* starts,
+                                                      const std::uint32_t* ends, std::int32_t* values) {
+        const __m128i digits = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts)));
+        if (!_mm_testz_si128(_mm_cmpgt_epi32(digits, _mm_set1_epi32(15)), _mm_set1_epi32(-1))) return false;
+        // Each number's four-digit groups, and bit i set in the byte before
+        // number i's digits if that is a minus.
+        __m128i groups[group], minus = _mm_setzero_si128();
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            const char* const end = batch + ends[i];
+            const __m128i from_digits = digits_from(digits, i);
+            groups[i] = four_digit_groups(end, _mm_shuffle_epi8(_mm_set1_epi8(0x0F), from_digits));
+            const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+            const __m128i before = _mm_and_si128(_mm_cmpeq_epi8(window, _mm_set1_epi8('-')),
+                                                 _mm_cmpeq_epi8(from_digits, _mm_set1_epi8(-1)));
+            minus = _mm_or_si128(minus, _mm_and_si128(before, _mm_set1_epi8(static_cast<char>(1 << i))));
+        }
+        const __m128i eights_weights = _mm_set1_epi32(0x00012710);
+        // high and low of numbers 0 and 1, then of 2 and 3.
+        const __m128i first = _mm_madd_epi16(_mm_packus_epi32(groups[0], groups[1]), eights_weights);
+        const __m128i second = _mm_madd_epi16(_mm_packus_epi32(groups[2], groups[3]), eights_weights);
+        const __m128 first_ps = _mm_castsi128_ps(first), second_ps = _mm_castsi128_ps(second);
+        const __m128i high = _mm_castps_si128(_mm_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i low = _mm_castps_si128(_mm_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128i magnitude = _mm_add_epi32(_mm_mullo_epi32(high, _mm_set1_epi32(100000000)), low);
+
+        // The minus bits, at most one per number, summed over the bytes,
+        // then spread over the lanes.
+        const __m128i sums = _mm_sad_epu8(minus, _mm_setzero_si128());
+        const __m128i bits = _mm_add_epi64(sums, _mm_unpackhi_epi64(sums, sums));
+        const __m128i lane_bits = _mm_setr_epi32(1, 2, 4, 8);
+        const __m128i negative =
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_shuffle_epi32(bits, 0), lane_bits), lane_bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative));
+        // In range: high at most 21 (so that the sum has not wrapped), and
+        // the sum at most 2^31 - 1, or 2^31 when negative.
+        const __m128i limit = _mm_sub_epi32(_mm_set1_epi32(0x7FFFFFFF), negative);
+        const __m128i within = _mm_andnot_si128(_mm_cmpgt_epi32(high, _mm_set1_epi32(21)),
+                                                _mm_cmpeq_epi32(_mm_max_epu32(magnitude, limit), limit));
+        return _mm_movemask_ps(_mm_castsi128_ps(within)) == 0xF;
+    }
+};
+
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                       std::int32_t* values, std::size_t count) {
-    return generic::read_numbers<sse2::white_space, generic::convert<scan_to_space>>(at, end, values, count);
+    return generic::read_numbers<ReadSteps>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"sse41", read_numbers};
