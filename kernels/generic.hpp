@@ -50,27 +50,27 @@ struct PortableBits {
 };
 
 // The first stage's lists: appends base plus the position of every set bit
-// of positions to list, lowest first, and counts them in found. Up to 16
-// entries past them may be written.
+// of positions to list, lowest first, and counts them in found. Up to
+// block / 4 entries past them may be written.
 template <class Steps>
 inline void list_positions(Bits positions, std::uint32_t base, std::uint32_t* list, std::size_t& found) {
     const auto count = static_cast<std::size_t>(std::popcount(positions));
     std::uint32_t* const out = list + found;
     found += count;
-    // Eight at a time, stored whether set or not: no entry waits for the
-    // count of the one before it, and most blocks need one step.
+    // A step's worth at a time, stored whether set or not: no entry waits for
+    // the count of the one before it, and most blocks need one step.
+    constexpr std::size_t step = block / 8;
+    auto one_step = [out, base, &positions](std::size_t first) {
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        out[i] = base + Steps::lowest_set_bit(positions);
-        positions = Steps::without_lowest_set_bit(positions);
-    }
-    if (count <= 8) return;
-#pragma GCC unroll 8
-    for (int i = 8; i < 16; ++i) {
-        out[i] = base + Steps::lowest_set_bit(positions);
-        positions = Steps::without_lowest_set_bit(positions);
-    }
-    for (std::size_t i = 16; i < count; ++i) {
+        for (std::size_t i = first; i < first + step; ++i) {
+            out[i] = base + Steps::lowest_set_bit(positions);
+            positions = Steps::without_lowest_set_bit(positions);
+        }
+    };
+    one_step(0);
+    if (count <= step) return;
+    one_step(step);
+    for (std::size_t i = 2 * step; i < count; ++i) {
         out[i] = base + Steps::lowest_set_bit(positions);
         positions = Steps::without_lowest_set_bit(positions);
     }
@@ -161,9 +161,9 @@ inline std::size_t convert_numbers(const char* batch, const std::uint32_t* start
 template <class Steps>
 inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
     constexpr std::size_t batch_blocks = 1024 / block;
-    // A digit run starts and ends at most every other byte; 16 more entries
-    // may be written past them.
-    constexpr std::size_t most = batch_blocks * block / 2 + 16;
+    // A digit run starts and ends at most every other byte; a few more
+    // entries may be written past them.
+    constexpr std::size_t most = batch_blocks * block / 2 + block / 4;
     std::size_t done = 0;
     const char* next = at;
     while (done < count && static_cast<std::size_t>(end - next) >= block) {
