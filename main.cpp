@@ -48,9 +48,13 @@ void report_failed_read(const Reader& reader, bool length_read, std::int32_t ite
 
 int main() {
     console::use_raw_streams();
-    const kernels::KernelSet& kernels = kernels::chosen();
-    OutputBuffer out{console::write_output, kernels.format, console::output_buffer_size()};
-    NumberReader in{console::read_input, kernels.read};
+    const kernels::KernelSet* const kernels = kernels::chosen();
+    if (kernels == nullptr) {
+        report("built for the %s kernels only, which this processor cannot run", kernels::held);
+        return 1;
+    }
+    OutputBuffer out{console::write_output, kernels->format, console::output_buffer_size()};
+    NumberReader in{console::read_input, kernels->read};
 
     // Every line is flushed so that it is on the console before the next read
     // and before the pause. A write error ends the program.

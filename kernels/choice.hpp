@@ -15,27 +15,39 @@
 
 namespace kernels {
 
-struct KernelSet {
-    const char* name;
-    bool (*runs_here)();
-    const FormatKernel& format;
-    const ReadKernel& read;
+// What the wider sets need beyond SSE2, as the processor reports it.
+struct Features {
+    bool sse41 = false, popcnt = false, avx2 = false, bmi1 = false, bmi2 = false;
 };
 
-inline bool always() { return true; }
-
+inline Features reported_features() {
+    Features reported;
 #ifdef __SSE2__
-inline bool has_avx2() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("popcnt");
+    reported.sse41 = __builtin_cpu_supports("sse4.1");
+    reported.popcnt = __builtin_cpu_supports("popcnt");
+    reported.avx2 = __builtin_cpu_supports("avx2");
+    reported.bmi1 = __builtin_cpu_supports("bmi");
+    reported.bmi2 = __builtin_cpu_supports("bmi2");
+#endif
+    return reported;
 }
 
-inline bool has_sse41() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("popcnt");
-}
-#endif
+struct KernelSet {
+    const char* name;
+    bool (*runs_on)(const Features&);
+    const FormatKernel& format;
+    const ReadKernel& read;
+
+    bool runs_here() const { return runs_on(reported_features()); }
+};
+
+inline bool always(const Features&) { return true; }
+
+// Every instruction each set is compiled for: AVX2 code uses BMI1 and BMI2
+// too (tzcnt, blsr, shlx), and both wider sets count bits with POPCNT.
+inline bool has_avx2(const Features& f) { return f.avx2 && f.bmi1 && f.bmi2 && f.popcnt && f.sse41; }
+inline bool has_sse41(const Features& f) { return f.sse41 && f.popcnt; }
 
 // Widest first; the last runs everywhere.
 inline constexpr KernelSet all[] = {
@@ -47,20 +59,29 @@ inline constexpr KernelSet all[] = {
     {"scalar", always, scalar::format_kernel, scalar::read_kernel},
 };
 
-// ARRAY_SCALING_KERNELS names a set to use wherever it runs (a build option,
-// for testing what a processor without the wider sets gets).
-inline const KernelSet& choose() {
+// The widest set that a processor with these features runs; with held, the
+// set of that name, or none where it cannot run or there is no such set.
+inline const KernelSet* choose(const Features& features, const char* held = nullptr) {
     for (const KernelSet& set : all) {
-#ifdef ARRAY_SCALING_KERNELS
-        if (std::strcmp(set.name, ARRAY_SCALING_KERNELS) != 0) continue;
-#endif
-        if (set.runs_here()) return set;
+        if (held != nullptr && std::strcmp(set.name, held) != 0) continue;
+        if (set.runs_on(features)) return &set;
+        if (held != nullptr) return nullptr;
     }
-    return all[sizeof all / sizeof all[0] - 1];
+    return held != nullptr ? nullptr : &all[sizeof all / sizeof all[0] - 1];
 }
 
-inline const KernelSet& chosen() {
-    static const KernelSet& once = choose();
+// ARRAY_SCALING_KERNELS holds a build to one set (a build option, for
+// testing what a processor without the wider sets gets): such a build runs
+// that set or none.
+#ifdef ARRAY_SCALING_KERNELS
+inline constexpr const char* held = ARRAY_SCALING_KERNELS;
+#else
+inline constexpr const char* held = nullptr;
+#endif
+
+// None only in a held build on a processor that cannot run its set.
+inline const KernelSet* chosen() {
+    static const KernelSet* const once = choose(reported_features(), held);
     return once;
 }
 
