@@ -3,11 +3,17 @@
 standard output, the exit status and whether standard error has one line.
 
 usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
+                    [--kernels=SET] [--refused=SET] [--preload=LIBRARY]
   --emulator=COMMAND run PROGRAM through COMMAND (split at blanks), e.g. qemu
   --windows          PROGRAM is the Windows build, run under wine unless an
                      emulator is given: "\\r\\n" line ends, and the command
                      processor's pause prompt at the end
   --no-memory-limit  skip the case that needs `ulimit -v` (sanitizer builds)
+  --kernels=SET      PROGRAM is held to one kernel set: skipped (status 77)
+                     when this processor cannot run it
+  --refused=SET      PROGRAM is held to SET, which the (emulated) processor
+                     cannot run: it must refuse to start, with one line
+  --preload=LIBRARY  run PROGRAM with LIBRARY in LD_PRELOAD
 """
 import os
 import random
@@ -123,18 +129,48 @@ def expected_stdout(case, windows):
     # Text mode writes "\r\n"; the command processor's PAUSE prompt follows
     # unless a write error ended the program first.
     stdout = case["stdout"].replace(b"\n", b"\r\n")
-    if not case["setup"].startswith("stdout"):
+    if not case["setup"].startswith("stdout") and case["setup"] != "refused":
         stdout += WINDOWS_PAUSE_PROMPT
     return stdout
+
+
+# What each kernel set needs, as Linux names the processor's flags.
+KERNEL_SET_FLAGS = {"avx2": {"avx2", "bmi1", "bmi2", "popcnt", "sse4_1"}, "sse41": {"sse4_1", "popcnt"},
+                    "sse2": set(), "scalar": set()}
+
+
+def processor_flags():
+    with open("/proc/cpuinfo") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("flags"):
+                return set(line.split(":", 1)[1].split())
+    return set()
+
+
+def option(name):
+    values = [arg.split("=", 1)[1] for arg in sys.argv if arg.startswith("--%s=" % name)]
+    return values[0] if values else None
 
 
 def main():
     program = os.path.abspath(sys.argv[1])
     windows = "--windows" in sys.argv
     skip_memory_limit = "--no-memory-limit" in sys.argv
-    emulator = [arg.split("=", 1)[1].split() for arg in sys.argv if arg.startswith("--emulator=")]
-    command = (emulator[0] if emulator else ["wine"] if windows else []) + [program]
-    return check(command, CASES, windows, skip_memory_limit)
+    emulator = option("emulator")
+    command = (emulator.split() if emulator else ["wine"] if windows else []) + [program]
+    held, refused = option("kernels"), option("refused")
+    if held and not emulator and not KERNEL_SET_FLAGS[held] <= processor_flags():
+        print("skipped: this processor cannot run the %s kernels" % held)
+        return 77
+    cases = CASES
+    if refused:
+        cases = [case("held to a set the processor cannot run", b"3\n1 -2 3\n", b"", 1,
+                      b"built for the %s kernels only, which this processor cannot run" % refused.encode(),
+                      "refused")]
+    preload = option("preload")
+    if preload:
+        os.environ["LD_PRELOAD"] = os.path.abspath(preload)
+    return check(command, cases, windows, skip_memory_limit)
 
 
 def check(command, cases, windows=False, skip_memory_limit=False):

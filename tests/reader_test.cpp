@@ -91,11 +91,18 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryReadKernel, testing::ValuesIn(kernels::al
 // now and then one thing out of the common kind where a batch must stop.
 TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
     std::mt19937_64 random(1222);
-    const std::vector<std::string> unusual = {"x", "12abc", "5-3", "+", "- 4", "2147483648", "-2147483649",
-                                              "0000000000000001", "\0"s, "+-1", "99999999999999999999"};
+    // Out of range or not a number, or valid where a batch may not expect it:
+    // at and past 2^32, where the low 32 bits alone look in range; numbers
+    // run into signs; long runs of leading zeros.
+    const std::vector<std::string> unusual = {
+        "x", "12abc", "5-3", "7+8-9", "+", "- 4", "2147483648", "-2147483649", "4294967296", "-4294967296",
+        "4294967301", "8589934597", "21474836470", "999999999999999", "0000000000000001", "\0"s, "+-1",
+        "99999999999999999999", "-000000000000000000002147483648", "000000000000004294967296"};
     for (int round = 0; round < 400; ++round) {
         std::string input;
         const int pieces = 50 + static_cast<int>(random() % 250);
+        // Every fourth round, leading zeros on every number: long tokens.
+        const bool padded = round % 4 == 3;
         for (int piece = 0; piece < pieces; ++piece) {
             if (random() % 200 == 0) {
                 input += unusual[random() % unusual.size()];
@@ -105,6 +112,7 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
                 for (int d = digits; d < 10; ++d) value /= 10;
                 if (value > INT32_MAX) value = INT32_MAX;
                 input += random() % 2 ? "-" : random() % 8 == 0 ? "+" : "";
+                if (padded) input.append(random() % 45, '0');
                 input += std::to_string(value);
             }
             const std::size_t spaces = random() % 20 == 0 ? random() % 100 : 1 + random() % 2;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,39 @@ TEST_P(EveryKernel, PutAllSameBytesWhateverTheBufferSize) {
         out.put_all(values.data(), 0, ' ');
         EXPECT_TRUE(out.flush());
         EXPECT_EQ(written, together + separated) << "buffer " << buffer;
+    }
+}
+
+// Runs of the longest numbers that fill a buffer exactly, with every
+// kernel: the buffers have exactly format_overshoot bytes past the run, so
+// that the sanitizer build sees any store beyond them.
+TEST_P(EveryKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers) {
+    const std::int32_t longest = INT32_MIN;  // "-2147483648"
+    for (std::size_t count = 1; count <= 40; ++count) {
+        const std::vector<std::int32_t> values(count, longest);
+        for (const bool separated : {false, true}) {
+            const std::size_t size = count * (max_decimal_length + separated);
+            const auto buffer = std::make_unique<char[]>(size + format_overshoot);
+            const char* const end = separated ? format().separated(buffer.get(), values.data(), count, ' ')
+                                              : format().together(buffer.get(), values.data(), count);
+            std::string expected;
+            for (std::size_t i = 0; i < count; ++i) expected += separated ? "-2147483648 " : "-2147483648";
+            EXPECT_EQ(std::string(static_cast<const char*>(buffer.get()), end), expected) << count << (separated ? " separated" : " together");
+        }
+    }
+    // The same through the output buffer, whose runs fill it exactly.
+    const std::vector<std::int32_t> values(1000, longest);
+    for (std::size_t buffer : {11, 12, 11 * 8, 12 * 8, 11 * 64, 12 * 64}) {
+        std::size_t written = 0;
+        OutputBuffer out{[&written](const char*, std::size_t size) {
+                             written += size;
+                             return true;
+                         },
+                         format(), buffer};
+        out.put_all(values.data(), values.size());
+        out.put_all(values.data(), values.size(), ' ');
+        EXPECT_TRUE(out.flush());
+        EXPECT_EQ(written, values.size() * 23) << "buffer " << buffer;
     }
 }
 
