@@ -5,10 +5,12 @@ N random items read from a file. Reports median wall time, the ratios, time
 per item and peak RSS.
 
 usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3]
-                    [--shapes full,short,crlf] [--sinks null,file,pipe]
+                    [--shapes full,short,crlf,padded,mixed] [--sinks null,file,pipe]
                     [--compare COMMAND]... [--no-baselines] [--wine] [--plot FILE.svg]
   --shapes     full: full-range items, ten to a line; short: 0 to 99, one per
-               line; crlf: full range with "\\r\\n" line ends (default full)
+               line; crlf: full range with "\\r\\n" line ends; padded: full
+               range with 1 to 40 leading zeros; mixed: 1 to 10 digits, signs
+               "-", "+" or none, runs of blanks, tabs and line ends (default full)
   --sinks      where standard output goes: null (/dev/null), file (a regular
                file), pipe (a pipe read by cat) (default null)
   --compare    one more program to time beside the others, as a command line
