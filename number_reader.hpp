@@ -209,6 +209,8 @@ private:
                 ++next_;
             }
         } while (next_ == end_ && refill());
+        // A read error may have cut the number short: it is not taken.
+        if (read_failed_) return fail(ReadStatus::read_error);
         return finish(magnitude, negative);
     }
 

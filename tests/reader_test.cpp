@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +158,39 @@ TEST(NumberReader, ReadErrorSticksAndKeepsErrno) {
     EXPECT_EQ(reader.read().status, ReadStatus::read_error);
     EXPECT_EQ(reader.error(), EBADF);
     EXPECT_EQ(calls, 1);
+}
+
+// The source fails after delivering part of a number: that number is not
+// taken, wherever the cut falls against the buffer and the source's chunks.
+TEST(NumberReader, ReadErrorInsideANumberFailsThatRead) {
+    const std::string input = "3 7 12345";
+    for (std::size_t chunk : {1, 2, 3, 4, 9})
+        for (std::size_t buffer : {1, 2, 4, 5, 7, 16, 1 << 16}) {
+            ChunkedSource delivered{input, chunk};
+            auto source = [&delivered](char* data, std::size_t capacity) {
+                if (delivered.at == delivered.input.size()) {
+                    errno = EIO;
+                    return -1L;
+                }
+                return delivered(data, capacity);
+            };
+            for (const bool all : {false, true}) {
+                delivered.at = 0;
+                NumberReader reader{source, scalar::read_kernel, buffer};
+                EXPECT_EQ(reader.read().value, 3);
+                std::int32_t items[3] = {-1, -1, -1};
+                if (all) {
+                    EXPECT_EQ(reader.read_all(items, 3), 1u);
+                } else {
+                    for (std::int32_t& item : items) item = reader.read().value;
+                }
+                const std::int32_t expected[3] = {7, 0, 0};
+                EXPECT_TRUE(std::equal(items, items + 3, expected))
+                    << "chunk " << chunk << " buffer " << buffer << (all ? " read_all" : " read");
+                EXPECT_EQ(reader.failure(), ReadStatus::read_error);
+                EXPECT_EQ(reader.error(), EIO);
+            }
+        }
 }
 
 TEST(NumberReader, AsksForNoMoreThanTheNumberNeeds) {

@@ -7,9 +7,11 @@ import fcntl
 import os
 import select
 import signal
+import subprocess
 import sys
 import termios
 import time
+import tty
 
 PAUSE_PROMPT = b"Press any key to continue . . . "
 
@@ -183,6 +185,31 @@ def stop_and_resume_at_pause(program, change_modes_while_stopped):
     console.close()
 
 
+def read_error_inside_a_number(program):
+    """Standard input is a terminal whose other end closes while the program
+    waits for the rest of a number: the read fails with EIO, and that item,
+    not the next, is the one that failed."""
+    master, slave = os.openpty()
+    tty.setraw(slave)  # "123" reaches the program without a line end
+    child = subprocess.Popen([program], stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    os.close(slave)
+    os.write(master, b"2 123")
+    shown = b""
+    deadline = time.monotonic() + 10
+    while b"enter items of your array\n" not in shown:
+        ready, _, _ = select.select([child.stdout], [], [], max(0, deadline - time.monotonic()))
+        assert ready, "no second prompt: %r" % shown
+        shown += os.read(child.stdout.fileno(), 4096)
+    time.sleep(0.2)  # the program now waits for more of "123"
+    os.close(master)
+    rest, error = child.communicate(timeout=10)
+    expected = b"enter lenght of your array\nenter items of your array\n\n00\n\n0 0 \n"
+    assert shown + rest == expected, "standard output %r" % (shown + rest)
+    assert error == b"array-scaling: item 1 of 2: cannot read standard input: Input/output error\n", \
+        "standard error %r" % error
+    assert child.returncode == 1, "exit status %d" % child.returncode
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     checks = [
@@ -195,6 +222,7 @@ def main():
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False)),
         ("modes changed while stopped are kept after fg",
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=True)),
+        ("a read error inside a number fails that item", lambda: read_error_inside_a_number(program)),
     ]
     passed = failed = 0
     for name, check in checks:
