@@ -46,7 +46,9 @@ void report_failed_read(const Reader& reader, bool length_read, std::int32_t ite
 
 }  // namespace
 
-int main() {
+// The buffers are made first of all: where even they cannot be had, the
+// program ends with a message instead of an abort.
+int main() try {
     console::use_raw_streams();
     const kernels::KernelSet* const kernels = kernels::chosen();
     if (kernels == nullptr) {
@@ -100,4 +102,7 @@ int main() {
     if (in.failure() != ReadStatus::ok) report_failed_read(in, static_cast<bool>(length_read), items_read, length);
     console::pause();
     return in.failure() == ReadStatus::ok ? 0 : 1;
+} catch (const std::bad_alloc&) {
+    report("not enough memory for the input and output buffers");
+    return 1;
 }

@@ -173,6 +173,31 @@ def main():
     return check(command, cases, windows, skip_memory_limit)
 
 
+def memory_steps(command):
+    """The worked example under address-space limits stepped from where the
+    program cannot even be loaded to where it runs: at each it either runs
+    the dialogue, or ends at once with one line and status 1, never an abort.
+    Returns the problems found."""
+    problems, refused = [], 0
+    for limit_kib in range(2048, 16384 + 1, 128):
+        done = subprocess.run(["sh", "-c", 'ulimit -v %d && exec "$@"' % limit_kib, "sh"] + command,
+                              input=b"3\n1 -2 3\n", capture_output=True, timeout=60)
+        lines = done.stderr.splitlines()
+        if done.returncode == 127 and b"error while loading shared libraries" in done.stderr:
+            continue  # the system could not start it
+        if done.returncode == 0 and done.stdout == scaled([1, -2, 3]) and not lines:
+            continue
+        if done.returncode == 1 and done.stdout == b"" and lines == [
+                b"array-scaling: not enough memory for the input and output buffers"]:
+            refused += 1
+            continue
+        problems.append("under ulimit -v %d: status %d, stdout %r, stderr %r" % (
+            limit_kib, done.returncode, done.stdout[:100], done.stderr[:200]))
+    if refused == 0 and not problems:
+        problems.append("no limit was found at which the program starts but cannot make its buffers")
+    return problems
+
+
 def check(command, cases, windows=False, skip_memory_limit=False):
     """Runs the cases; prints one line each and returns the exit status."""
     passed = failed = skipped = 0
@@ -200,6 +225,16 @@ def check(command, cases, windows=False, skip_memory_limit=False):
         else:
             passed += 1
             print("ok   %s" % case["name"])
+    if windows or skip_memory_limit or len(command) > 1 or len(cases) < len(CASES):
+        skipped += 1
+    else:
+        problems = memory_steps(command)
+        if problems:
+            failed += 1
+            print("FAIL buffers under stepped memory limits\n    %s" % "\n    ".join(problems[:5]))
+        else:
+            passed += 1
+            print("ok   buffers under stepped memory limits")
     print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 1 if failed else 0
 
