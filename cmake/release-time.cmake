@@ -1,0 +1,38 @@
+# The one time stamp that the release files carry, in seconds since 1970:
+# SOURCE_DATE_EPOCH where it is set, else the date of the last entry of
+# debian/changelog, so that every build of one release makes the same bytes.
+function(release_time changelog result)
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(${result} $ENV{SOURCE_DATE_EPOCH} PARENT_SCOPE)
+    return()
+  endif()
+  # The newest entry comes first; its trailer line ends with an RFC 5322 date:
+  #  -- Name <address>  Tue, 22 Dec 2026 09:00:00 +0000
+  file(STRINGS ${changelog} trailers REGEX "^ -- ")
+  list(GET trailers 0 trailer)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  if(NOT trailer MATCHES " ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) ([-+])([0-9][0-9])([0-9][0-9])$")
+    message(FATAL_ERROR "No date at the end of the last entry of ${changelog}: ${trailer}")
+  endif()
+  set(day ${CMAKE_MATCH_1})
+  list(FIND months ${CMAKE_MATCH_2} month)
+  math(EXPR month "${month} + 1")
+  set(year ${CMAKE_MATCH_3})
+  math(EXPR seconds_of_day "${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
+  math(EXPR offset "${CMAKE_MATCH_7}(${CMAKE_MATCH_8} * 3600 + ${CMAKE_MATCH_9} * 60)")
+  # Days from 1970-01-01 to that date (years counted from March, so that the
+  # leap day is the last of its year).
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR month "${month} + 9")
+  else()
+    math(EXPR month "${month} - 3")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR year_of_era "${year} - ${era} * 400")
+  math(EXPR day_of_year "(153 * ${month} + 2) / 5 + ${day} - 1")
+  math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+  math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+  math(EXPR time "${days} * 86400 + ${seconds_of_day} - ${offset}")
+  set(${result} ${time} PARENT_SCOPE)
+endfunction()
