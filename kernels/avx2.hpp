@@ -125,6 +125,7 @@ struct ReadSteps {
     static constexpr std::size_t group = 8;
 
     // BMI's own instructions, which count 0 as the width: no guard bit.
+    static generic::Bits to_list(generic::Bits bits) { return bits; }
 #ifdef __x86_64__
     [[ARRAY_SCALING_AVX2]] static std::uint32_t lowest_set_bit(std::uint64_t bits) {
         return static_cast<std::uint32_t>(_tzcnt_u64(bits));

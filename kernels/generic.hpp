@@ -37,26 +37,28 @@ struct Classes {
     Bits other;  // neither, nor white space
 };
 
-// The lowest set bit's position, of bits that are not all zero (else the
-// top bit's), and the bits without it. With the top bit always set, no
-// compiler needs a branch or a conditional move for zero, and GCC does not
-// branch around the counts of an empty rest, which would mispredict about
-// once per block. A set's steps may give their own.
+// The first stage's bit steps as standard C++ has them: the bits to list
+// (with a guard, the top bit, set), the lowest set bit's position, and the
+// bits without it (the guard kept). With the guard set, no compiler needs a
+// branch or a conditional move for zero bits, and GCC does not branch around
+// the counts of an empty rest, which would mispredict about once per block.
+// A set's steps may give their own.
 struct PortableBits {
-    static std::uint32_t lowest_set_bit(Bits bits) {
-        return static_cast<std::uint32_t>(std::countr_zero(bits | Bits{1} << (block - 1)));
-    }
-    static Bits without_lowest_set_bit(Bits bits) { return bits & (bits - 1); }
+    static constexpr Bits guard = Bits{1} << (block - 1);
+    static Bits to_list(Bits bits) { return bits | guard; }
+    static std::uint32_t lowest_set_bit(Bits bits) { return static_cast<std::uint32_t>(std::countr_zero(bits)); }
+    static Bits without_lowest_set_bit(Bits bits) { return (bits & (bits - 1)) | guard; }
 };
 
 // The first stage's lists: appends base plus the position of every set bit
 // of positions to list, lowest first, and counts them in found. Up to
-// block / 4 entries past them may be written.
+// 3 * block / 8 entries past them may be written.
 template <class Steps>
 inline void list_positions(Bits positions, std::uint32_t base, std::uint32_t* list, std::size_t& found) {
     const auto count = static_cast<std::size_t>(std::popcount(positions));
     std::uint32_t* const out = list + found;
     found += count;
+    positions = Steps::to_list(positions);
     // A step's worth at a time, stored whether set or not: no entry waits for
     // the count of the one before it, and most blocks need one step.
     constexpr std::size_t step = block / 8;
@@ -70,7 +72,9 @@ inline void list_positions(Bits positions, std::uint32_t base, std::uint32_t* li
     one_step(0);
     if (count <= step) return;
     one_step(step);
-    for (std::size_t i = 2 * step; i < count; ++i) {
+    if (count <= 2 * step) return;
+    one_step(2 * step);  // short numbers, one per line
+    for (std::size_t i = 3 * step; i < count; ++i) {
         out[i] = base + Steps::lowest_set_bit(positions);
         positions = Steps::without_lowest_set_bit(positions);
     }
@@ -150,7 +154,7 @@ inline std::size_t convert_numbers(const char* batch, const std::uint32_t* start
 //
 // Steps, compiled for the set's instructions, give:
 //   Classes classify(const char* bytes)    the block from bytes
-//   lowest_set_bit, without_lowest_set_bit as PortableBits gives them
+//   to_list, lowest_set_bit, without_lowest_set_bit as PortableBits has them
 //   void halves(const char* end, unsigned digits, uint32& high, uint32& low)
 //       the 1 to 15 digits that end at end as high * 10^8 + low
 //   bool convert_group(const char* batch, const uint32* starts,
@@ -163,7 +167,7 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
     constexpr std::size_t batch_blocks = 1024 / block;
     // A digit run starts and ends at most every other byte; a few more
     // entries may be written past them.
-    constexpr std::size_t most = batch_blocks * block / 2 + block / 4;
+    constexpr std::size_t most = batch_blocks * block / 2 + 3 * block / 8;
     std::size_t done = 0;
     const char* next = at;
     while (done < count && static_cast<std::size_t>(end - next) >= block) {
