@@ -223,6 +223,11 @@ def main():
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--plot")
     args = parser.parse_args()
+    if args.plot:
+        try:
+            import matplotlib  # noqa: F401 (asked for before the runs, not after them)
+        except ImportError:
+            sys.exit("--plot needs matplotlib: Debian's python3-matplotlib, run with Debian's /usr/bin/python3")
     programs = Programs(args.compare, not args.no_baselines, args.wine)
     if args.wine:
         os.environ.setdefault("WINEDEBUG", "-all")
