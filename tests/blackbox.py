@@ -179,7 +179,7 @@ def memory_steps(command):
     the dialogue, or ends at once with one line and status 1, never an abort.
     Returns the problems found."""
     problems, refused = [], 0
-    for limit_kib in range(2048, 16384 + 1, 128):
+    for limit_kib in range(2048, 16384 + 1, 64):
         done = subprocess.run(["sh", "-c", 'ulimit -v %d && exec "$@"' % limit_kib, "sh"] + command,
                               input=b"3\n1 -2 3\n", capture_output=True, timeout=60)
         lines = done.stderr.splitlines()
@@ -225,7 +225,8 @@ def check(command, cases, windows=False, skip_memory_limit=False):
         else:
             passed += 1
             print("ok   %s" % case["name"])
-    if windows or skip_memory_limit or len(command) > 1 or len(cases) < len(CASES):
+    # Only the plain program: an emulator or a preloaded library moves the window.
+    if windows or skip_memory_limit or len(command) > 1 or len(cases) < len(CASES) or "LD_PRELOAD" in os.environ:
         skipped += 1
     else:
         problems = memory_steps(command)
