@@ -4,26 +4,26 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
+
+#include "allocation.hpp"
 
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
 
-// Throws std::bad_alloc when the array cannot be held. One larger than the
-// largest pointer difference could not be indexed safely, so it is refused.
-inline std::unique_ptr<std::int32_t[]> make_item_array(std::size_t count) {
-    if (count > PTRDIFF_MAX / sizeof(std::int32_t)) throw std::bad_alloc();
-    auto items = std::make_unique_for_overwrite<std::int32_t[]>(count);
+// Null when the array cannot be held.
+inline Allocated<std::int32_t> make_item_array(std::size_t count) {
+    Allocated<std::int32_t> items = allocate<std::int32_t>(count);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Touching a large array for the first time, one 4 KiB page at a time,
     // costs about as much as converting the numbers it holds; in 2 MiB pages,
     // a five-hundredth as many faults. Only advice: the array works either way.
-    constexpr std::uintptr_t page = 4096, huge_page = std::uintptr_t{1} << 21;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(items.get()) + page - 1) & ~(page - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(items.get() + count) & ~(page - 1);
-    if (end > begin && end - begin >= huge_page) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (items) {
+        constexpr std::uintptr_t page = 4096, huge_page = std::uintptr_t{1} << 21;
+        const auto begin = (reinterpret_cast<std::uintptr_t>(items.get()) + page - 1) & ~(page - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(items.get() + count) & ~(page - 1);
+        if (end > begin && end - begin >= huge_page) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
 #endif
     return items;
 }

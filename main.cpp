@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "console.hpp"
 #include "item_array.hpp"
@@ -29,7 +27,8 @@ std::int32_t times_four(std::int32_t value) {
 template <class... Details>
 void report(const char* format, Details... details) {
     std::fputs("array-scaling: ", stderr);
-    std::fprintf(stderr, format, details...);
+    if constexpr (sizeof...(details) == 0) std::fputs(format, stderr);
+    else std::fprintf(stderr, format, details...);
     std::fputc('\n', stderr);
 }
 
@@ -46,9 +45,7 @@ void report_failed_read(const Reader& reader, bool length_read, std::int32_t ite
 
 }  // namespace
 
-// The buffers are made first of all: where even they cannot be had, the
-// program ends with a message instead of an abort.
-int main() try {
+int main() {
     console::use_raw_streams();
     const kernels::KernelSet* const kernels = kernels::chosen();
     if (kernels == nullptr) {
@@ -57,6 +54,10 @@ int main() try {
     }
     OutputBuffer out{console::write_output, kernels->format, console::output_buffer_size()};
     NumberReader in{console::read_input, kernels->read};
+    if (!out.has_buffer() || !in.has_buffer()) {
+        report("not enough memory for the input and output buffers");
+        return 1;
+    }
 
     // Every line is flushed so that it is on the console before the next read
     // and before the pause. A write error ends the program.
@@ -74,10 +75,8 @@ int main() try {
     const std::int32_t length = length_read.value;
     const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
 
-    std::unique_ptr<std::int32_t[]> items;
-    try {
-        items = make_item_array(count);
-    } catch (const std::bad_alloc&) {
+    const Allocated<std::int32_t> items = make_item_array(count);
+    if (!items) {
         report("cannot hold %ld items", long{length});
         console::pause();
         return 1;
@@ -102,7 +101,4 @@ int main() try {
     if (in.failure() != ReadStatus::ok) report_failed_read(in, static_cast<bool>(length_read), items_read, length);
     console::pause();
     return in.failure() == ReadStatus::ok ? 0 : 1;
-} catch (const std::bad_alloc&) {
-    report("not enough memory for the input and output buffers");
-    return 1;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "allocation.hpp"
 #include "little_endian.hpp"
 
 enum class ReadStatus : unsigned char { ok, end_of_input, not_a_number, out_of_range, read_error };
@@ -140,7 +141,13 @@ public:
     explicit NumberReader(Source source, const ReadKernel& kernel = scalar::read_kernel,
                           std::size_t buffer_size = std::size_t{1} << 16)
         : source_(source), kernel_(kernel), capacity_(buffer_size),
-          buffer_(new char[front + buffer_size + 1]{sentinel}) {}
+          buffer_(allocate<char>(front + buffer_size + 1)) {
+        if (buffer_) std::memset(buffer_.get(), sentinel, front + buffer_size + 1);
+    }
+
+    // False where the buffer could not be had; the reader is then not to be
+    // used.
+    bool has_buffer() const { return buffer_ != nullptr; }
 
     // Like the stream, the first failure sticks: every later read fails at
     // once, with the same status, without consuming anything.
@@ -288,8 +295,8 @@ private:
     Source source_;
     const ReadKernel& kernel_;
     std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
-    char* const data_ = buffer_.get() + front;
+    Allocated<char> buffer_;
+    char* const data_ = buffer_ ? buffer_.get() + front : nullptr;
     const char* next_ = data_;
     char* end_ = data_;
     std::size_t consumed_before_buffer_ = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "allocation.hpp"
 #include "little_endian.hpp"
 
 // Longest form: "-2147483648".
@@ -110,7 +111,11 @@ public:
                           std::size_t buffer_size = std::size_t{1} << 16)
         : sink_(sink), kernel_(kernel),
           capacity_(buffer_size < max_decimal_length + 1 ? max_decimal_length + 1 : buffer_size),
-          buffer_(new char[capacity_ + format_overshoot]) {}
+          buffer_(allocate<char>(capacity_ + format_overshoot)) {}
+
+    // False where the buffer could not be had; the output buffer is then not
+    // to be used (see NumberReader::has_buffer).
+    bool has_buffer() const { return buffer_ != nullptr; }
 
     void put(std::int32_t value) {
         make_room(max_decimal_length);
@@ -172,7 +177,7 @@ private:
     Sink sink_;
     const FormatKernel& kernel_;
     std::size_t capacity_;
-    std::unique_ptr<char[]> buffer_;
+    Allocated<char> buffer_;
     char* end_ = buffer_.get();
     int error_ = 0;
 };
