@@ -52,7 +52,7 @@ struct PortableBits {
 
 // The first stage's lists: appends base plus the position of every set bit
 // of positions to list, lowest first, and counts them in found. Up to
-// 3 * block / 8 entries past them may be written.
+// block / 8 entries past them may be written.
 template <class Steps>
 inline void list_positions(Bits positions, std::uint32_t base, std::uint32_t* list, std::size_t& found) {
     const auto count = static_cast<std::size_t>(std::popcount(positions));
@@ -167,7 +167,7 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
     constexpr std::size_t batch_blocks = 1024 / block;
     // A digit run starts and ends at most every other byte; a few more
     // entries may be written past them.
-    constexpr std::size_t most = batch_blocks * block / 2 + 3 * block / 8;
+    constexpr std::size_t most = batch_blocks * block / 2 + block / 8;
     std::size_t done = 0;
     const char* next = at;
     while (done < count && static_cast<std::size_t>(end - next) >= block) {
