@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "allocation.hpp"
