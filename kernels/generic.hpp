@@ -50,31 +50,43 @@ struct PortableBits {
     static Bits without_lowest_set_bit(Bits bits) { return (bits & (bits - 1)) | guard; }
 };
 
-// The first stage's lists: appends base plus the position of every set bit
-// of positions to list, lowest first, and counts them in found. Up to
-// block / 8 entries past them may be written.
+// The first stage's lists are written a step's worth of entries at a time,
+// stored whether set or not, so that no entry waits for the count of the one
+// before it. The steps' sizes were measured: a 64-byte block of ten-digit
+// numbers and their separators holds five or six (a step of six does most of
+// them), and one of short numbers, one per line, up to 24 (three steps); in
+// 32-byte blocks steps of four did best, on mixed input most of all.
+struct ListSteps {
+    std::size_t first, second, third;
+};
+inline constexpr ListSteps list_steps = block == 64 ? ListSteps{6, 6, 12} : ListSteps{4, 4, 4};
+// The most entries listed past a list's count.
+inline constexpr std::size_t list_overshoot = list_steps.third;
+
+// Appends base plus the position of every set bit of positions to list,
+// lowest first, and counts them in found; up to list_overshoot entries past
+// them may be written.
 template <class Steps>
 inline void list_positions(Bits positions, std::uint32_t base, std::uint32_t* list, std::size_t& found) {
     const auto count = static_cast<std::size_t>(std::popcount(positions));
     std::uint32_t* const out = list + found;
     found += count;
     positions = Steps::to_list(positions);
-    // A step's worth at a time, stored whether set or not: no entry waits for
-    // the count of the one before it, and most blocks need one step.
-    constexpr std::size_t step = block / 8;
-    auto one_step = [out, base, &positions](std::size_t first) {
-#pragma GCC unroll 8
-        for (std::size_t i = first; i < first + step; ++i) {
+    auto one_step = [out, base, &positions](std::size_t first, std::size_t size) {
+#pragma GCC unroll 16
+        for (std::size_t i = first; i < first + size; ++i) {
             out[i] = base + Steps::lowest_set_bit(positions);
             positions = Steps::without_lowest_set_bit(positions);
         }
     };
-    one_step(0);
-    if (count <= step) return;
-    one_step(step);
-    if (count <= 2 * step) return;
-    one_step(2 * step);  // short numbers, one per line
-    for (std::size_t i = 3 * step; i < count; ++i) {
+    constexpr std::size_t first = list_steps.first, second = first + list_steps.second;
+    constexpr std::size_t third = second + list_steps.third;
+    one_step(0, first);
+    if (count <= first) return;
+    one_step(first, list_steps.second);
+    if (count <= second) return;
+    one_step(second, list_steps.third);  // short numbers, one per line
+    for (std::size_t i = third; i < count; ++i) {
         out[i] = base + Steps::lowest_set_bit(positions);
         positions = Steps::without_lowest_set_bit(positions);
     }
@@ -167,7 +179,7 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
     constexpr std::size_t batch_blocks = 1024 / block;
     // A digit run starts and ends at most every other byte; a few more
     // entries may be written past them.
-    constexpr std::size_t most = batch_blocks * block / 2 + block / 8;
+    constexpr std::size_t most = batch_blocks * block / 2 + list_overshoot;
     std::size_t done = 0;
     const char* next = at;
     while (done < count && static_cast<std::size_t>(end - next) >= block) {
