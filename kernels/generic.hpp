@@ -60,7 +60,7 @@ struct ListSteps {
     std::size_t first, second, third;
 };
 inline constexpr ListSteps list_steps = block == 64 ? ListSteps{6, 6, 12} : ListSteps{4, 4, 4};
-// The most entries listed past a list's count.
+// Room for what may be listed past a list's count: less than the largest step.
 inline constexpr std::size_t list_overshoot = list_steps.third;
 
 // Appends base plus the position of every set bit of positions to list,
@@ -79,14 +79,13 @@ inline void list_positions(Bits positions, std::uint32_t base, std::uint32_t* li
             positions = Steps::without_lowest_set_bit(positions);
         }
     };
-    constexpr std::size_t first = list_steps.first, second = first + list_steps.second;
-    constexpr std::size_t third = second + list_steps.third;
-    one_step(0, first);
-    if (count <= first) return;
-    one_step(first, list_steps.second);
-    if (count <= second) return;
-    one_step(second, list_steps.third);  // short numbers, one per line
-    for (std::size_t i = third; i < count; ++i) {
+    constexpr std::size_t after_first = list_steps.first, after_second = after_first + list_steps.second;
+    one_step(0, list_steps.first);
+    if (count <= after_first) return;
+    one_step(after_first, list_steps.second);
+    if (count <= after_second) return;
+    one_step(after_second, list_steps.third);  // short numbers, one per line
+    for (std::size_t i = after_second + list_steps.third; i < count; ++i) {
         out[i] = base + Steps::lowest_set_bit(positions);
         positions = Steps::without_lowest_set_bit(positions);
     }
