@@ -117,7 +117,8 @@ struct PortableDigits {
 // returns how many. It stops before anything else (a number out of range, a
 // byte that is none of these, a sign without digits, a number that the
 // buffer's end may cut), with only white space of it consumed, and when fewer
-// than a block's bytes are left (64, 32 on 32-bit builds). Bytes from 16 before `at` to `end` must be readable.
+// than a block's bytes are left (64, 32 on 32-bit builds). Bytes from 16
+// before `at` to `end` must be readable.
 struct ReadKernel {
     const char* name;
     // None for the scalar kernel, where the reader's number-at-a-time path

@@ -181,7 +181,8 @@ TEST_P(EveryKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers) {
                                               : format().together(buffer.get(), values.data(), count);
             std::string expected;
             for (std::size_t i = 0; i < count; ++i) expected += separated ? "-2147483648 " : "-2147483648";
-            EXPECT_EQ(std::string(static_cast<const char*>(buffer.get()), end), expected) << count << (separated ? " separated" : " together");
+            EXPECT_EQ(std::string(static_cast<const char*>(buffer.get()), end), expected)
+                << count << (separated ? " separated" : " together");
         }
     }
     // The same through the output buffer, whose runs fill it exactly.
