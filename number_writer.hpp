@@ -106,11 +106,21 @@ inline constexpr FormatKernel format_kernel{"scalar", format_together, format_se
 template <class Sink>
 class OutputBuffer {
 public:
+    // The usual size, and the one taken where a larger one cannot be had.
+    static constexpr std::size_t usual_size = std::size_t{1} << 16;
+
     explicit OutputBuffer(Sink sink, const FormatKernel& kernel = scalar::format_kernel,
-                          std::size_t buffer_size = std::size_t{1} << 16)
+                          std::size_t buffer_size = usual_size)
         : sink_(sink), kernel_(kernel),
           capacity_(buffer_size < max_decimal_length + 1 ? max_decimal_length + 1 : buffer_size),
-          buffer_(allocate<char>(capacity_ + format_overshoot)) {}
+          buffer_(allocate<char>(capacity_ + format_overshoot)) {
+        // Where memory is short, a smaller buffer costs only more writes.
+        if (!buffer_ && capacity_ > usual_size) {
+            capacity_ = usual_size;
+            buffer_ = allocate<char>(capacity_ + format_overshoot);
+            end_ = buffer_.get();
+        }
+    }
 
     // False where the buffer could not be had; the output buffer is then not
     // to be used (see NumberReader::has_buffer).

@@ -2,7 +2,9 @@
 // reports, chosen once before the dialogue starts.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "../number_reader.hpp"
 #include "../number_writer.hpp"
@@ -17,13 +19,14 @@ namespace kernels {
 
 // What the wider sets need beyond SSE2, as the processor reports it.
 struct Features {
-    bool sse41 = false, popcnt = false, avx2 = false, bmi1 = false, bmi2 = false;
+    bool ssse3 = false, sse41 = false, popcnt = false, avx2 = false, bmi1 = false, bmi2 = false;
 };
 
 inline Features reported_features() {
     Features reported;
 #ifdef __SSE2__
     __builtin_cpu_init();
+    reported.ssse3 = __builtin_cpu_supports("ssse3");
     reported.sse41 = __builtin_cpu_supports("sse4.1");
     reported.popcnt = __builtin_cpu_supports("popcnt");
     reported.avx2 = __builtin_cpu_supports("avx2");
@@ -44,10 +47,11 @@ struct KernelSet {
 
 inline bool always(const Features&) { return true; }
 
-// Every instruction each set is compiled for: AVX2 code uses BMI1 and BMI2
-// too (tzcnt, blsr, shlx), and both wider sets count bits with POPCNT.
-inline bool has_avx2(const Features& f) { return f.avx2 && f.bmi1 && f.bmi2 && f.popcnt && f.sse41; }
-inline bool has_sse41(const Features& f) { return f.sse41 && f.popcnt; }
+// Every instruction each set is compiled for: code compiled for SSE4.1 may
+// use SSSE3 (pshufb), AVX2 code uses BMI1 and BMI2 too (tzcnt, blsr, shlx),
+// and both wider sets count bits with POPCNT.
+inline bool has_sse41(const Features& f) { return f.ssse3 && f.sse41 && f.popcnt; }
+inline bool has_avx2(const Features& f) { return has_sse41(f) && f.avx2 && f.bmi1 && f.bmi2; }
 
 // Widest first; the last runs everywhere.
 inline constexpr KernelSet all[] = {
@@ -58,6 +62,7 @@ inline constexpr KernelSet all[] = {
 #endif
     {"scalar", always, scalar::format_kernel, scalar::read_kernel},
 };
+inline constexpr std::size_t set_count = sizeof all / sizeof all[0];
 
 // The widest set that a processor with these features runs; with held, the
 // set of that name, or none where it cannot run or there is no such set.
@@ -67,21 +72,35 @@ inline const KernelSet* choose(const Features& features, const char* held = null
         if (set.runs_on(features)) return &set;
         if (held != nullptr) return nullptr;
     }
-    return held != nullptr ? nullptr : &all[sizeof all / sizeof all[0] - 1];
+    return held != nullptr ? nullptr : &all[set_count - 1];
 }
 
 // ARRAY_SCALING_KERNELS holds a build to one set (a build option, for
 // testing what a processor without the wider sets gets): such a build runs
-// that set or none.
+// that set or none, and holds no other set's code.
 #ifdef ARRAY_SCALING_KERNELS
 inline constexpr const char* held = ARRAY_SCALING_KERNELS;
+
+constexpr std::size_t held_index() {
+    std::size_t i = 0;
+    while (i < set_count && std::string_view{all[i].name} != held) ++i;
+    return i;
+}
+static_assert(held_index() < set_count, "ARRAY_SCALING_KERNELS names no kernel set built for this processor");
+// A copy made at compile time: the table itself, and the other sets'
+// kernels with it, are then not in the program.
+inline constexpr KernelSet held_set = all[held_index() < set_count ? held_index() : 0];
 #else
 inline constexpr const char* held = nullptr;
 #endif
 
 // None only in a held build on a processor that cannot run its set.
 inline const KernelSet* chosen() {
-    static const KernelSet* const once = choose(reported_features(), held);
+#ifdef ARRAY_SCALING_KERNELS
+    static const KernelSet* const once = held_set.runs_here() ? &held_set : nullptr;
+#else
+    static const KernelSet* const once = choose(reported_features());
+#endif
     return once;
 }
 

@@ -17,6 +17,8 @@ usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
 """
 import os
 import random
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -97,7 +99,34 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
     # Within the vector's size limit even on 32 bits, but not in its memory.
     ("length whose 2 GB array cannot be held", b"500000000\n1 2\n", LENGTH_PROMPT, 1,
      b"cannot hold 500000000 items", "memory-limit"),
+    # Whose size in bytes a 32-bit size_t cannot hold: 4 * (2^30 + 1) wraps to 4.
+    ("length of 2^30 + 1 items", b"1073741825\n1 2\n", LENGTH_PROMPT, 1,
+     b"cannot hold 1073741825 items", "memory-limit"),
+    ("length of 2^31 - 1 items", b"2147483647\n1 2\n", LENGTH_PROMPT, 1,
+     b"cannot hold 2147483647 items", "memory-limit"),
 ]]
+
+
+def write_error_cases():
+    """Standard output a file that may grow only so far (SIGXFSZ ignored):
+    the limit falls in each line in turn, just before its line end, and for
+    a long array in the middle of its echo and result lines. What fits is
+    written, then one line and status 1, whichever write it was."""
+    cases = []
+    for name, items in [("worked example", [1, -2, 3]), ("long array", BEYOND_STACK[:200_000])]:
+        stdin = b"%d\n" % len(items) + b" ".join(b"%d" % v for v in items) + b"\n"
+        stdout = scaled(items)
+        line_ends = [i for i, byte in enumerate(stdout) if byte == ord("\n")]
+        limits = line_ends if len(items) < 10 else [(line_ends[2] + line_ends[3]) // 2,
+                                                     (line_ends[4] + line_ends[5]) // 2]
+        for limit in limits:
+            line = sum(1 for end in line_ends if end < limit) + 1
+            cases.append(case("%s: output file full at byte %d, in line %d" % (name, limit, line), stdin,
+                              stdout[:limit], 1, b"write error: File too large", "stdout-limit:%d" % limit))
+    return cases
+
+
+CASES += write_error_cases()
 
 
 def run(command, case, windows):
@@ -114,7 +143,19 @@ def run(command, case, windows):
         stdin_file.write(case["stdin"])
         stdin_file.seek(0)
         stdin = None if setup == "stdin-closed" else stdin_file
-        if setup == "stdout-full":
+        if setup.startswith("stdout-limit:"):
+            limit = int(setup.split(":")[1])
+
+            def limit_file_size():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+            with tempfile.TemporaryFile() as output:
+                done = subprocess.run(command, stdin=stdin, stdout=output, stderr=subprocess.PIPE, timeout=120,
+                                      preexec_fn=limit_file_size)
+                output.seek(0)
+                done.stdout = output.read()
+        elif setup == "stdout-full":
             with open("/dev/full", "wb") as full:
                 done = subprocess.run(command, stdin=stdin, stdout=full, stderr=subprocess.PIPE, timeout=120)
                 done.stdout = b""
@@ -175,26 +216,41 @@ def main():
 
 def memory_steps(command):
     """The worked example under address-space limits stepped from where the
-    program cannot even be loaded to where it runs: at each it either runs
-    the dialogue, or ends at once with one line and status 1, never an abort.
+    program cannot even be loaded to where it runs, with standard output a
+    pipe and a regular file: at each it either runs the dialogue, or ends at
+    once with one line and status 1, never an abort; and a pipe, whose
+    buffer is made larger where it can be, needs no more memory than a file.
     Returns the problems found."""
-    problems, refused = [], 0
-    for limit_kib in range(2048, 16384 + 1, 64):
-        done = subprocess.run(["sh", "-c", 'ulimit -v %d && exec "$@"' % limit_kib, "sh"] + command,
-                              input=b"3\n1 -2 3\n", capture_output=True, timeout=60)
-        lines = done.stderr.splitlines()
-        if done.returncode == 127 and b"error while loading shared libraries" in done.stderr:
-            continue  # the system could not start it
-        if done.returncode == 0 and done.stdout == scaled([1, -2, 3]) and not lines:
-            continue
-        if done.returncode == 1 and done.stdout == b"" and lines == [
-                b"array-scaling: not enough memory for the input and output buffers"]:
-            refused += 1
-            continue
-        problems.append("under ulimit -v %d: status %d, stdout %r, stderr %r" % (
-            limit_kib, done.returncode, done.stdout[:100], done.stderr[:200]))
+    problems, refused, lowest_run = [], 0, {}
+    for sink in ("pipe", "file"):
+        for limit_kib in range(2048, 16384 + 1, 64):
+            with tempfile.TemporaryFile() as output:
+                done = subprocess.run(["sh", "-c", 'ulimit -v %d && exec "$@"' % limit_kib, "sh"] + command,
+                                      input=b"3\n1 -2 3\n", stdout=subprocess.PIPE if sink == "pipe" else output,
+                                      stderr=subprocess.PIPE, timeout=60)
+                if sink == "file":
+                    output.seek(0)
+                    done.stdout = output.read()
+            lines = done.stderr.splitlines()
+            if done.returncode == 127 and (b"error while loading shared libraries" in done.stderr or
+                                           done.stderr == b"out of memory\n"):
+                continue  # the system's loader could not start it
+            if done.returncode == 0 and done.stdout == scaled([1, -2, 3]) and not lines:
+                lowest_run.setdefault(sink, limit_kib)
+                continue
+            if done.returncode == 1 and done.stdout == b"" and lines == [
+                    b"array-scaling: not enough memory for the input and output buffers"]:
+                refused += 1
+                continue
+            problems.append("stdout a %s, under ulimit -v %d: status %d, stdout %r, stderr %r" % (
+                sink, limit_kib, done.returncode, done.stdout[:100], done.stderr[:200]))
     if refused == 0 and not problems:
         problems.append("no limit was found at which the program starts but cannot make its buffers")
+    if len(lowest_run) < 2:
+        problems.append("the dialogue ran under none of the limits, stdout a %s" % " or a ".join(
+            sink for sink in ("pipe", "file") if sink not in lowest_run))
+    elif lowest_run["pipe"] > lowest_run["file"]:
+        problems.append("stdout a pipe needs ulimit -v %d, a file only %d" % (lowest_run["pipe"], lowest_run["file"]))
     return problems
 
 
@@ -204,6 +260,9 @@ def check(command, cases, windows=False, skip_memory_limit=False):
     for case in cases:
         if case["setup"] == "memory-limit" and skip_memory_limit and not windows:
             skipped += 1
+            continue
+        if case["setup"].startswith("stdout-limit") and windows:
+            skipped += 1  # Windows has no file-size limit
             continue
         done = run(command, case, windows)
         want_stdout = expected_stdout(case, windows)

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,7 +22,7 @@ std::string chosen_name(const Features& features, const char* held = nullptr) {
 #ifdef __SSE2__
 // Every feature a set needs, taken away one at a time, moves the choice down.
 TEST(KernelChoice, WidestSetWhoseEveryInstructionTheProcessorHas) {
-    const Features all{true, true, true, true, true};
+    const Features all{true, true, true, true, true, true};
     auto without = [all](bool Features::*feature) {
         Features fewer = all;
         fewer.*feature = false;
@@ -35,21 +40,58 @@ TEST(KernelChoice, WidestSetWhoseEveryInstructionTheProcessorHas) {
         {"no AVX2", without(&Features::avx2), "sse41"},
         {"no POPCNT", without(&Features::popcnt), "sse2"},
         {"no SSE4.1", without(&Features::sse41), "sse2"},
-        {"SSE4.1 and POPCNT only", {true, true, false, false, false}, "sse41"},
-        {"SSE4.1 alone", {true, false, false, false, false}, "sse2"},
+        {"no SSSE3", without(&Features::ssse3), "sse2"},
+        {"SSSE3, SSE4.1 and POPCNT only", {true, true, true, false, false, false}, "sse41"},
+        {"SSE4.1 and POPCNT only", {false, true, true, false, false, false}, "sse2"},
+        {"SSSE3 and SSE4.1 only", {true, true, false, false, false, false}, "sse2"},
         {"nothing beyond SSE2", {}, "sse2"},
     };
     for (const Case& c : cases) EXPECT_EQ(chosen_name(c.features), c.expected) << c.reported;
 }
 
 TEST(KernelChoice, HeldBuildRunsItsSetOrNone) {
-    const Features all{true, true, true, true, true}, sse41_only{true, true, false, false, false};
+    const Features all{true, true, true, true, true, true}, sse41_only{true, true, true, false, false, false};
     EXPECT_EQ(chosen_name(all, "sse41"), "sse41");
     EXPECT_EQ(chosen_name(all, "sse2"), "sse2");
     EXPECT_EQ(chosen_name(all, "scalar"), "scalar");
     EXPECT_EQ(chosen_name(sse41_only, "avx2"), "none");
     EXPECT_EQ(chosen_name(Features{}, "sse41"), "none");
     EXPECT_EQ(chosen_name(all, "avx512"), "none");
+}
+
+// What the processor is known to have against what the choice is told:
+// from /proc/cpuinfo natively, or, on an emulated processor (whose
+// /proc/cpuinfo is the host's), from EXPECTED_FEATURES and EXPECTED_KERNELS
+// as the test that starts it names them. A flag read for another, or one not
+// asked for, shows here though the emulator may run its instructions anyway.
+TEST(KernelChoice, ReportsWhatTheProcessorHas) {
+    struct Flag {
+        const char* name;  // as Linux and EXPECTED_FEATURES name it
+        bool Features::*feature;
+    };
+    const Flag flags[] = {{"ssse3", &Features::ssse3}, {"sse4_1", &Features::sse41}, {"popcnt", &Features::popcnt},
+                          {"avx2", &Features::avx2},   {"bmi1", &Features::bmi1},    {"bmi2", &Features::bmi2}};
+    std::string known;
+    const char* expected_kernels = std::getenv("EXPECTED_KERNELS");
+    if (const char* expected = std::getenv("EXPECTED_FEATURES")) {
+        known = expected;
+    } else {
+        std::ifstream cpuinfo("/proc/cpuinfo");
+        std::string line;
+        while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+        }
+        if (line.empty()) {
+            GTEST_SKIP() << "no /proc/cpuinfo to tell what this processor has";
+        }
+        known = line.substr(line.find(':') + 1);
+    }
+    std::istringstream words(known);
+    std::set<std::string> has{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    const Features reported = kernels::reported_features();
+    for (const Flag& flag : flags) EXPECT_EQ(reported.*flag.feature, has.count(flag.name) == 1) << flag.name;
+    if (expected_kernels != nullptr) {
+        EXPECT_STREQ(kernels::choose(reported)->name, expected_kernels);
+    }
 }
 #endif
 

@@ -86,14 +86,17 @@ std::string compare_with_stream(const ReadKernel& kernel, std::string_view input
 
     if (failure == ReadStatus::ok) return {};  // max_reads reached
 
-    // Two more than succeeded, so that the failure and a zero after it show.
+    // More than succeeded: the failure and zeros after it, for as far as the
+    // widest kernel's group, so that a number wrongly taken past it shows.
+    constexpr std::size_t past_failure = 17;
     ChunkedSource all_source{input, chunk};
     Reader all_reader{std::ref(all_source), kernel, buffer_size};
-    std::vector<std::int32_t> all(values.size() + 2, -7);
+    std::vector<std::int32_t> all(values.size() + past_failure, -7);
+    const std::size_t succeeded = values.size();
     const std::size_t done = all_reader.read_all(all.data(), all.size());
     values.resize(all.size(), 0);
-    if (done != values.size() - 2)
-        return "read_all: " + std::to_string(done) + " succeeded, stream " + std::to_string(values.size() - 2);
+    if (done != succeeded)
+        return "read_all: " + std::to_string(done) + " succeeded, stream " + std::to_string(succeeded);
     if (all != values) return "read_all: values differ";
     if (all_reader.failure() != failure) return std::string("read_all: failed with ") + describe(all_reader.failure());
     if (all_reader.consumed() != reader.consumed())

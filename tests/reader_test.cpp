@@ -128,6 +128,42 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
     }
 }
 
+// One number just past the range among numbers of its sign, at every
+// position of a vector group and of the group after it: the read fails there
+// and nowhere else, with every set. (A group with a negative number in it may
+// take another path than one of non-negative numbers only.)
+TEST_P(EveryReadKernel, FailsAtTheNumberOutOfRangeWhereverItLiesInAGroup) {
+    std::mt19937_64 random(2124);
+    constexpr std::size_t count = 40;
+    for (const bool negative : {false, true}) {
+        const std::vector<std::string> beyond = negative
+            ? std::vector<std::string>{"-2147483649", "-2150000000", "-2199999999"}
+            : std::vector<std::string>{"2147483648", "2150000000", "2199999999"};
+        for (std::size_t position = 0; position < 24; ++position) {
+            std::string input;
+            std::vector<std::int32_t> expected(count, 0);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (i == position) {
+                    input += beyond[i % beyond.size()];
+                } else {
+                    // Mostly ten digits, as the values that the wrong check lets through.
+                    const auto magnitude = static_cast<std::int32_t>(random() % (i % 4 ? 2147483648u : 1000u));
+                    if (i < position) expected[i] = negative ? -magnitude : magnitude;
+                    if (negative) input += '-';
+                    input += std::to_string(magnitude);
+                }
+                input += i % 7 == 6 ? "\n" : " ";
+            }
+            ChunkedSource source{input, input.size()};
+            NumberReader reader{std::ref(source), GetParam().read};
+            std::vector<std::int32_t> values(count, -7);
+            EXPECT_EQ(reader.read_all(values.data(), count), position) << "sign " << negative << " at " << position;
+            EXPECT_EQ(reader.failure(), ReadStatus::out_of_range) << "sign " << negative << " at " << position;
+            EXPECT_EQ(values, expected) << "sign " << negative << " at " << position;
+        }
+    }
+}
+
 TEST(NumberReader, ReportsEndOfInputNotANumberAndOutOfRange) {
     struct Case {
         std::string input;

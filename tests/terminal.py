@@ -9,6 +9,7 @@ import select
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import tty
@@ -210,6 +211,85 @@ def read_error_inside_a_number(program):
     assert child.returncode == 1, "exit status %d" % child.returncode
 
 
+DIALOGUE = b"enter lenght of your array\nenter items of your array\n\n1-23\n\n4 -8 12 \n"
+
+
+def pause_with_output_redirected(program, sink):
+    """Standard input a terminal, standard output a pipe or a file (as in
+    `array-scaling | tee log`): the person at the terminal still gets the
+    pause, and ends it with a key."""
+    master, slave = os.openpty()
+    before = termios.tcgetattr(slave)
+    with tempfile.TemporaryFile() as output_file:
+        child = subprocess.Popen([program], stdin=slave, stderr=subprocess.PIPE, start_new_session=True,
+                                 stdout=subprocess.PIPE if sink == "pipe" else output_file)
+
+        def output_so_far():
+            if sink == "pipe":
+                return os.read(child.stdout.fileno(), 65536) if select.select([child.stdout], [], [], 0.05)[0] else b""
+            time.sleep(0.05)
+            output_file.seek(0)
+            return output_file.read()
+
+        os.write(master, b"3 1 -2 3\n")
+        shown = b""
+        deadline = time.monotonic() + 10
+        while not shown.endswith(PAUSE_PROMPT) and time.monotonic() < deadline and child.poll() is None:
+            shown = shown + output_so_far() if sink == "pipe" else output_so_far()
+        time.sleep(0.3)
+        try:
+            assert child.poll() is None, "the pause did not wait for a key (status %r), output %r" % (
+                child.returncode, shown)
+            assert shown == DIALOGUE + PAUSE_PROMPT, "output %r" % shown
+            os.write(master, b"x")
+            child.wait(timeout=10)
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+        rest = child.stdout.read() if sink == "pipe" else output_so_far()[len(shown):]
+        assert rest == b"\n", "after the key: %r" % rest
+        assert child.returncode == 0, "exit status %d" % child.returncode
+        assert child.stderr.read() == b"", "standard error written"
+        assert termios.tcgetattr(slave) == before, "terminal modes changed"
+    os.close(master)
+    os.close(slave)
+
+
+def no_pause_with_input_redirected(program, source):
+    """Standard output a terminal, standard input a pipe or a file: nobody
+    can press a key where the input comes from, so the program ends at once,
+    without the pause's prompt."""
+    master, slave = os.openpty()
+    with tempfile.TemporaryFile() as input_file:
+        input_file.write(b"3 1 -2 3\n")
+        input_file.seek(0)
+        child = subprocess.Popen([program], stdin=subprocess.PIPE if source == "pipe" else input_file, stdout=slave,
+                                 stderr=slave, start_new_session=True)
+        if source == "pipe":
+            child.stdin.write(b"3 1 -2 3\n")
+            child.stdin.close()
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+            raise AssertionError("the program waited with standard input a %s" % source)
+    os.close(slave)
+    screen = b""
+    while select.select([master], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        screen += chunk
+    os.close(master)
+    assert screen == DIALOGUE.replace(b"\n", b"\r\n"), "screen %r" % screen
+    assert child.returncode == 0, "exit status %d" % child.returncode
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     checks = [
@@ -223,6 +303,10 @@ def main():
         ("modes changed while stopped are kept after fg",
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=True)),
         ("a read error inside a number fails that item", lambda: read_error_inside_a_number(program)),
+        ("the pause waits with standard output a pipe", lambda: pause_with_output_redirected(program, "pipe")),
+        ("the pause waits with standard output a file", lambda: pause_with_output_redirected(program, "file")),
+        ("no pause with standard input a pipe", lambda: no_pause_with_input_redirected(program, "pipe")),
+        ("no pause with standard input a file", lambda: no_pause_with_input_redirected(program, "file")),
     ]
     passed = failed = 0
     for name, check in checks:
