@@ -21,7 +21,14 @@ usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8
                `cmake --preset windows-x86 && cmake --build --preset windows-x86`)
   --plot       draw time per item against the number of items for every
                program measured (matplotlib), one panel per shape and sink
+  --huge-pages instead of the above, the item array's huge pages at the
+               largest size: each of --runs rounds first makes a run that
+               leaves memory in small pages (the program with huge pages
+               refused, its output to a regular file), then times each
+               program, and the program with huge pages refused
+               (prctl(PR_SET_THP_DISABLE) before it starts); min, median, max
 """
+import ctypes
 import argparse
 import os
 import shlex
@@ -74,20 +81,30 @@ class Programs:
         return list(self.commands)
 
 
-def timed_run(command, path, sink):
+def refuse_huge_pages():
+    """In the child before it starts: no transparent huge pages for it, nor
+    for what it starts (the setting is inherited)."""
+    pr_set_thp_disable = 41
+    if ctypes.CDLL(None, use_errno=True).prctl(pr_set_thp_disable, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_THP_DISABLE)")
+
+
+def timed_run(command, path, sink, huge_pages=True):
     """Wall seconds and peak RSS in KiB of one run. /usr/bin/time measures the
     RSS: a child forked from this interpreter would count its pages too."""
+    before_start = None if huge_pages else refuse_huge_pages
     with open(path, "rb") as stdin, tempfile.NamedTemporaryFile("r") as rss, \
             tempfile.TemporaryFile(dir=os.path.dirname(path)) as file_sink, open(os.devnull, "wb") as devnull:
         timed = ["/usr/bin/time", "-f", "%M", "-o", rss.name] + command
         start = time.perf_counter()
         if sink == "pipe":
             reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=devnull)
-            status = subprocess.run(timed, stdin=stdin, stdout=reader.stdin).returncode
+            status = subprocess.run(timed, stdin=stdin, stdout=reader.stdin, preexec_fn=before_start).returncode
             reader.stdin.close()
             reader.wait()
         else:
-            status = subprocess.run(timed, stdin=stdin, stdout=file_sink if sink == "file" else devnull).returncode
+            status = subprocess.run(timed, stdin=stdin, stdout=file_sink if sink == "file" else devnull,
+                                    preexec_fn=before_start).returncode
         wall = time.perf_counter() - start
         peak = int(rss.read().split()[-1])
     if status != 0:
@@ -179,6 +196,29 @@ def measure_one(args, programs, path, count, sink, panel, startup):
         "", budget, "met" if rss[PROGRAM] / 1024 <= budget else "MISSED"))
 
 
+def measure_huge_pages(args, programs):
+    """Each program after a run that leaves memory in small pages, beside the
+    program with huge pages refused: where advised memory is compacted when
+    first touched, this is where the advice can stall."""
+    count = max(int(float(size)) for size in args.sizes.split(","))
+    shape, sink = args.shapes.split(",")[0], args.sinks.split(",")[0]
+    path = input_file(count, shape)
+    refused = PROGRAM + " (huge pages refused)"
+    runs = {name: [] for name in programs.names() + [refused]}
+    for _ in range(args.runs):
+        for name in runs:
+            timed_run(programs.commands[PROGRAM], path, "file", huge_pages=False)
+            command = programs.commands[PROGRAM if name == refused else name]
+            runs[name].append(timed_run(command, path, sink, huge_pages=name != refused)[0])
+    print("%d %s items, standard output to %s, each run after one that leaves memory in small pages" % (
+        count, shape, sink))
+    print("%-40s %8s %8s %8s %10s %10s" % ("program", "min s", "median s", "max s", "median /", "max /"))
+    for name, times in runs.items():
+        print("%-40s %8.3f %8.3f %8.3f %9.2fx %9.2fx" % (
+            name[:40], min(times), statistics.median(times), max(times),
+            statistics.median(times) / statistics.median(runs[refused]), max(times) / max(runs[refused])))
+
+
 def short_name(name):
     """A command's name for a legend: its words, paths by their last part."""
     return " ".join(os.path.basename(word) if os.sep in word else word for word in name.split(" "))
@@ -222,6 +262,7 @@ def main():
     parser.add_argument("--no-baselines", action="store_true")
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--plot")
+    parser.add_argument("--huge-pages", action="store_true")
     args = parser.parse_args()
     if args.plot:
         try:
@@ -241,7 +282,10 @@ def main():
                        stderr=subprocess.DEVNULL)
     try:
         build()
-        measure(args, programs)
+        if args.huge_pages:
+            measure_huge_pages(args, programs)
+        else:
+            measure(args, programs)
     finally:
         if args.wine:
             subprocess.run(["wineserver", "-k"])

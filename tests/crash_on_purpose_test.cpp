@@ -4,9 +4,7 @@ namespace {
 
 // Never run by itself: the test that a crash fails its leg runs it alone,
 // and passes only when the crash is reported as a failure.
-TEST(TestLeg, DISABLED_CrashesOnPurpose) {
-    int* volatile nowhere = nullptr;
-    *nowhere = 1;
-}
+// (Wine lets a 32-bit process write at address 0: a trap crashes everywhere.)
+TEST(TestLeg, DISABLED_CrashesOnPurpose) { __builtin_trap(); }
 
 }  // namespace
