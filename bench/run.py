@@ -15,10 +15,9 @@ usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8
                file), pipe (a pipe read by cat) (default null)
   --compare    one more program to time beside the others, as a command line
                (split as a shell does), e.g. --compare 'env VAR=1 ./other'
-  --wine       also time the Windows build under wine, and the start-up of it
-               and of the native build with an empty array, taken off both in
-               a further ratio (build it first with
-               `cmake --preset windows-x86 && cmake --build --preset windows-x86`)
+  --wine       also time the Windows build under wine (built first, with the
+               windows-x86 preset), and the start-up of it and of the native
+               build with an empty array, taken off both in a further ratio
   --plot       draw time per item against the number of items for every
                program measured (matplotlib), one panel per shape and sink
   --huge-pages instead of the above, the item array's huge pages at the
@@ -48,10 +47,15 @@ BASELINES = ["baseline-iostream", "baseline-stdio"]
 WINDOWS_PROGRAM = "array-scaling.exe (wine)"
 
 
-def build():
-    subprocess.run(["cmake", "--preset", "release"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "release", "-j", str(os.cpu_count())], cwd=ROOT, check=True,
-                   stdout=subprocess.DEVNULL)
+def build(wine):
+    """The release build, and with --wine the Windows one, in parallel as
+    CMAKE_BUILD_PARALLEL_LEVEL says, else on every processor."""
+    environment = dict(os.environ)
+    environment.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count()))
+    for preset in ["release"] + (["windows-x86"] if wine else []):
+        subprocess.run(["cmake", "--preset", preset], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "--preset", preset], cwd=ROOT, check=True, stdout=subprocess.DEVNULL,
+                       env=environment)
 
 
 def helper(name):
@@ -281,7 +285,7 @@ def main():
         subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     try:
-        build()
+        build(args.wine)
         if args.huge_pages:
             measure_huge_pages(args, programs)
         else:

@@ -47,11 +47,12 @@ rng = random.Random(7)
 BEYOND_STACK = [rng.randint(-2**31, 2**31 - 1) for _ in range(600_000)]
 
 
-def case(name, stdin, stdout, status, error=None, setup="pipe", windows_error=None):
+def case(name, stdin, stdout, status, error=None, setup="pipe", windows_error=None, windows_status=None):
     """error: the text after "array-scaling: " on the one line of standard
-    error, None for none; setup: how the standard streams are laid out."""
+    error, None for none; setup: how the standard streams are laid out;
+    status: negative for the signal that ends the program."""
     return dict(name=name, stdin=stdin, stdout=stdout, status=status, error=error, setup=setup,
-                windows_error=windows_error or error)
+                windows_error=windows_error or error, windows_status=status if windows_status is None else windows_status)
 
 
 CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
@@ -93,6 +94,15 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
     case("closed standard input", b"", EMPTY, 1, b"array length: cannot read standard input: Bad file descriptor",
          "stdin-closed", windows_error=b"array length: cannot read standard input: Invalid argument"),
     ("standard output is full", b"1\n1\n", b"", 1, b"write error: No space left on device", "stdout-full"),
+    case("standard input a folder", b"", EMPTY, 1, b"array length: cannot read standard input: Is a directory",
+         "stdin-folder", windows_error=b"array length: cannot read standard input: Invalid argument"),
+    # A pipe whose reader has gone: SIGPIPE ends the program, silently, as
+    # other commands in a pipeline; ignored, a write error. Under wine both
+    # are a write error.
+    case("standard output a pipe without a reader", b"1\n1\n", b"", -13, None, "stdout-no-reader",
+         windows_error=b"write error: Invalid argument", windows_status=1),
+    case("the same with SIGPIPE ignored", b"1\n1\n", b"", 1, b"write error: Broken pipe",
+         "stdout-no-reader-sigpipe-ignored", windows_error=b"write error: Invalid argument"),
     ("closed standard output", b"1\n1\n", b"", 1, b"write error: Bad file descriptor", "stdout-closed"),
     ("length whose array cannot be held", b"2000000000\n1 2\n", LENGTH_PROMPT, 1,
      b"cannot hold 2000000000 items", "memory-limit"),
@@ -143,7 +153,22 @@ def run(command, case, windows):
         stdin_file.write(case["stdin"])
         stdin_file.seek(0)
         stdin = None if setup == "stdin-closed" else stdin_file
-        if setup.startswith("stdout-limit:"):
+        if setup == "stdin-folder":
+            folder = os.open(os.path.dirname(os.path.abspath(__file__)), os.O_RDONLY | os.O_DIRECTORY)
+            try:
+                done = subprocess.run(command, stdin=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=120)
+            finally:
+                os.close(folder)
+        elif setup.startswith("stdout-no-reader"):
+            reader, writer = os.pipe()
+            os.close(reader)
+            ignore = setup.endswith("ignored")
+            done = subprocess.run(command, stdin=stdin, stdout=writer, stderr=subprocess.PIPE, timeout=120,
+                                  preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore else None)
+            os.close(writer)
+            done.stdout = b""
+        elif setup.startswith("stdout-limit:"):
             limit = int(setup.split(":")[1])
 
             def limit_file_size():
@@ -271,8 +296,9 @@ def check(command, cases, windows=False, skip_memory_limit=False):
         problems = []
         if done.stdout != want_stdout:
             problems.append("stdout %r\n      expected %r" % (done.stdout[:300], want_stdout[:300]))
-        if done.returncode != case["status"]:
-            problems.append("exit status %d, expected %d" % (done.returncode, case["status"]))
+        status = case["windows_status" if windows else "status"]
+        if done.returncode != status:
+            problems.append("exit status %d, expected %d" % (done.returncode, status))
         lines = done.stderr.splitlines(keepends=True)
         if error_text is None and lines:
             problems.append("unexpected standard error %r" % done.stderr)

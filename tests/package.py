@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Checks the Windows zip as a user gets it: unpacked into an empty folder, it
-holds the executable and the README, the executable is a 32-bit x86 console
-program with the project's version in its version resource and a manifest
-that runs it as the invoker on Windows 7 to 11, and it runs the worked
-example under wine.
+holds the executable, the README, the licence, the notices of what the
+executable links in and the source commit; the executable is a stripped
+32-bit x86 console program with the project's version, copyright and source
+commit in its version resource and a manifest that runs it as the invoker on
+Windows 7 to 11, and it runs the worked example under wine. The build's
+executable, before it was stripped, shows what it links in: the mingw-w64
+runtime and winpthreads, whose notices must be in the zip.
 
-usage: package.py ZIP VERSION
+usage: package.py ZIP VERSION BUILT_EXE NM
 """
 import os
+import re
 import struct
+import subprocess
 import sys
 import tempfile
 import zipfile
@@ -65,7 +70,34 @@ def resources(path):
     return strings, versions, manifest
 
 
-def resource_problems(exe, version):
+def stripped_problems(path):
+    """The symbols and debugging sections that strip removes."""
+    import pefile
+
+    image = pefile.PE(path)
+    header = image.FILE_HEADER
+    problems = []
+    if header.NumberOfSymbols:
+        problems.append("it has a symbol table (%d symbols)" % header.NumberOfSymbols)
+    # A name longer than eight bytes is "/offset" into the string table that
+    # follows the symbols (.eh_frame is one, DWARF's .debug_* are others).
+    strings_at = header.PointerToSymbolTable + 18 * header.NumberOfSymbols
+    data = bytes(image.__data__)
+
+    def name(section):
+        raw = section.Name.rstrip(b"\0")
+        if raw.startswith(b"/") and header.PointerToSymbolTable:
+            start = strings_at + int(raw[1:])
+            raw = data[start:data.index(b"\0", start)]
+        return raw.decode()
+
+    debug = [name(section) for section in image.sections if name(section).startswith(".debug")]
+    if debug:
+        problems.append("it has debugging sections %s" % ", ".join(debug))
+    return problems
+
+
+def resource_problems(exe, version, commit):
     strings, versions, manifest = resources(exe)
     four_parts = version + ".0"
     expected = {"FileVersion": four_parts, "ProductVersion": four_parts, "ProductName": "array-scaling",
@@ -74,6 +106,10 @@ def resource_problems(exe, version):
                 if strings.get(key) != value]
     if not strings.get("FileDescription"):
         problems.append("no FileDescription")
+    if "array-scaling developers" not in strings.get("LegalCopyright", ""):
+        problems.append("LegalCopyright is %r" % strings.get("LegalCopyright"))
+    if strings.get("Comments") != "Built from source commit " + commit:
+        problems.append("Comments is %r, expected the source commit %s" % (strings.get("Comments"), commit))
     numbers = tuple(int(part) for part in four_parts.split("."))
     problems += ["fixed %s version %s, expected %s" % (kind, found, numbers) for kind, found in versions.items()
                  if found != numbers]
@@ -87,7 +123,7 @@ def resource_problems(exe, version):
 
 
 def main():
-    archive, version = sys.argv[1], sys.argv[2]
+    archive, version, built_exe, nm = sys.argv[1:5]
     if not os.path.exists(archive):
         print("FAIL %s is missing: build the package target first" % archive)
         return 1
@@ -96,7 +132,8 @@ def main():
         with zipfile.ZipFile(archive) as package:
             names = sorted(name for name in package.namelist() if not name.endswith("/"))
             package.extractall(folder)
-        expected = sorted([top + "/array-scaling.exe", top + "/README.md"])
+        expected = sorted(top + "/" + name for name in ["array-scaling.exe", "README.md", "LICENSE.txt", "NOTICES.txt",
+                                                        "mingw-w64-runtime-notices.txt", "source-commit.txt"])
         if names != expected:
             print("FAIL the zip holds %s, expected %s" % (names, expected))
             return 1
@@ -105,7 +142,31 @@ def main():
             print("FAIL %s is not a 32-bit x86 console executable" % exe)
             return 1
         print("ok   the zip holds %s" % ", ".join(names))
-        problems = resource_problems(exe, version)
+        with open(os.path.join(folder, top, "source-commit.txt")) as commit_file:
+            source = commit_file.read()
+        found = re.fullmatch(r"array-scaling %s, built from source commit ([0-9a-f]{40}(?:-modified)?|unknown)\n"
+                             % re.escape(version), source)
+        if not found:
+            print("FAIL source-commit.txt: %r" % source)
+            return 1
+        with open(os.path.join(folder, top, "README.md")) as readme:
+            if "](" in readme.read():
+                print("FAIL the README links to files that are not in the zip")
+                return 1
+        problems = stripped_problems(exe)
+        # What the executable links in beyond the runtime's start-up code
+        # has its notice among the runtime's.
+        symbols = subprocess.run([nm, built_exe], capture_output=True, text=True, check=True).stdout
+        with open(os.path.join(folder, top, "mingw-w64-runtime-notices.txt")) as notices_file:
+            notices = notices_file.read()
+        for library, symbol in (("winpthreads", "pthread_"), ("mingw-w64-crt", "mingw")):
+            if symbol in symbols and "mingw-w64-libraries/" + library not in notices and library not in notices:
+                problems.append("it links %s in, whose notice is not in the zip" % library)
+        if problems:
+            print("FAIL the executable: " + "; ".join(problems))
+            return 1
+        print("ok   stripped, and the notices of what it links in are beside it")
+        problems = resource_problems(exe, version, found.group(1))
         if problems:
             print("FAIL the executable's resources: " + "; ".join(problems))
             return 1

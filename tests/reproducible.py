@@ -20,10 +20,13 @@ import zipfile
 
 
 def copy_source(source, destination):
-    """The files of the source as a clean checkout has them."""
+    """The files of the source as a clean checkout has them. Where the source
+    is a git checkout the copy is one too, of the same commit, with the same
+    changes on top, so that both builds record the same source commit."""
     listed = subprocess.run(["git", "-C", source, "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
                             capture_output=True)
     if listed.returncode == 0:
+        subprocess.run(["git", "clone", "--quiet", "--shared", source, destination], check=True)
         names = [name for name in listed.stdout.decode().split("\0") if name]
     else:  # not a checkout: everything but the build folders
         names = [os.path.relpath(os.path.join(folder, name), source)
