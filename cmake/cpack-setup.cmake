@@ -8,7 +8,9 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 
 if(CPACK_GENERATOR STREQUAL "DEB")
-  # Without dpkg-shlibdeps the package would have no Depends at all.
+  # Without dpkg-shlibdeps the package would have no Depends at all. Found
+  # as CPack finds it: only where it can be run.
+  cmake_policy(SET CMP0109 NEW)
   find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
   if(NOT DPKG_SHLIBDEPS_PROGRAM)
     message(FATAL_ERROR "The Debian package needs dpkg-shlibdeps to compute its Depends: install Debian's dpkg-dev "

@@ -133,6 +133,9 @@ def write_error_cases():
             line = sum(1 for end in line_ends if end < limit) + 1
             cases.append(case("%s: output file full at byte %d, in line %d" % (name, limit, line), stdin,
                               stdout[:limit], 1, b"write error: File too large", "stdout-limit:%d" % limit))
+    # With SIGXFSZ at its default the limit ends the program, silently.
+    cases.append(case("output file full, SIGXFSZ not ignored", b"3\n1 -2 3\n", LENGTH_PROMPT[:10], -25, None,
+                      "stdout-limit:10:default"))
     return cases
 
 
@@ -170,9 +173,11 @@ def run(command, case, windows):
             done.stdout = b""
         elif setup.startswith("stdout-limit:"):
             limit = int(setup.split(":")[1])
+            ignore = not setup.endswith(":default")
 
             def limit_file_size():
-                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                if ignore:
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
             with tempfile.TemporaryFile() as output:

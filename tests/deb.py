@@ -3,7 +3,8 @@
 architecture that of the program inside, the dependencies computed for it),
 the files it installs, the source commit it names, the worked example with
 the installed program, its manual page rendered by man, and lintian's
-verdict (no errors). Then that packaging without dpkg-shlibdeps fails,
+verdict (no errors). Then that packaging where dpkg-shlibdeps cannot be
+found fails,
 naming the Debian package that has it, instead of making a package without
 dependencies.
 
@@ -11,12 +12,13 @@ usage: deb.py PACKAGE.deb ARCHITECTURE CPACK CPACK_CONFIG [--emulator=COMMAND]
   ARCHITECTURE  the Debian architecture it is built for, e.g. amd64
   CPACK         the cpack program
   CPACK_CONFIG  the build's CPackConfig.cmake, packaged again by CPACK
-                without dpkg-shlibdeps on PATH
+                with dpkg-shlibdeps hidden
   --emulator    run the installed program through COMMAND (split at blanks)
 """
 import gzip
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -42,12 +44,19 @@ def elf_machine(path):
 
 
 def without_dpkg_shlibdeps(cpack, cpack_config):
-    """Packaging again, with a PATH that has no dpkg-shlibdeps: the problem,
-    or None where it failed as it should."""
+    """Packaging again where dpkg-shlibdeps cannot be run: in a mount
+    namespace of its own, with /dev/null (not executable) mounted over it.
+    The problem, or None where it failed as it should, or where no such
+    namespace can be had (said so)."""
+    shlibdeps = os.path.realpath(shutil.which("dpkg-shlibdeps"))
     with tempfile.TemporaryDirectory() as folder:
-        done = subprocess.run([cpack, "--config", cpack_config, "-B", folder], capture_output=True, text=True,
-                              env=dict(os.environ, PATH=folder))
+        script = 'mount --bind /dev/null "$1" || exit 99; shift; exec "$@"'
+        done = subprocess.run(["unshare", "--map-root-user", "--mount", "sh", "-c", script, "sh", shlibdeps, cpack,
+                               "--config", cpack_config, "-B", folder], capture_output=True, text=True)
         made = [name for name in os.listdir(folder) if name.endswith(".deb")]
+    if done.returncode == 99 or "unshare: " in done.stderr:
+        print("skipped: no mount namespace to hide dpkg-shlibdeps in: %s" % done.stderr.strip()[:200])
+        return None
     output = " ".join((done.stdout + done.stderr).split())
     if done.returncode == 0 or made or "install Debian's dpkg-dev" not in output:
         return "without dpkg-shlibdeps: status %d, made %s, said %r" % (done.returncode, made, output[-300:])
