@@ -6,7 +6,7 @@ per item and peak RSS.
 
 usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3]
                     [--shapes full,short,crlf,padded,mixed] [--sinks null,file,pipe]
-                    [--compare COMMAND]... [--no-baselines] [--wine] [--plot FILE.svg]
+                    [--compare COMMAND]... [--no-baselines] [--wine] [--wine64] [--plot FILE.svg]
   --shapes     full: full-range items, ten to a line; short: 0 to 99, one per
                line; crlf: full range with "\\r\\n" line ends; padded: full
                range with 1 to 40 leading zeros; mixed: 1 to 10 digits, signs
@@ -15,9 +15,13 @@ usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8
                file), pipe (a pipe read by cat) (default null)
   --compare    one more program to time beside the others, as a command line
                (split as a shell does), e.g. --compare 'env VAR=1 ./other'
-  --wine       also time the Windows build under wine (built first, with the
-               windows-x86 preset), and the start-up of it and of the native
-               build with an empty array, taken off both in a further ratio
+  --wine       also time the 32-bit Windows build under wine (built first,
+               with the windows-x86 preset), and the start-up of it and of the
+               native build with an empty array, taken off both in further
+               ratios: to the program, and to the program with huge pages
+               refused, which is also timed (Windows gives an ordinary account
+               no large pages)
+  --wine64     the same for the 64-bit Windows build (windows-x64 preset)
   --plot       draw time per item against the number of items for every
                program measured (matplotlib), one panel per shape and sink
   --huge-pages instead of the above, the item array's huge pages at the
@@ -45,14 +49,21 @@ BUILD = os.path.join(ROOT, "build")
 PROGRAM = "array-scaling"
 BASELINES = ["baseline-iostream", "baseline-stdio"]
 WINDOWS_PROGRAM = "array-scaling.exe (wine)"
+WINDOWS64_PROGRAM = "array-scaling.exe x64 (wine)"
+# Each Windows build timed, by the option that asks for it: its name, preset and folder.
+WINDOWS_BUILDS = {"wine": (WINDOWS_PROGRAM, "windows-x86", "build-windows-x86"),
+                  "wine64": (WINDOWS64_PROGRAM, "windows-x64", "build-windows-x64")}
+# What Windows gives an ordinary account: no large pages. The like-for-like
+# native program for the Windows builds runs with huge pages refused.
+REFUSED_PROGRAM = PROGRAM + " (huge pages refused)"
 
 
-def build(wine):
-    """The release build, and with --wine the Windows one, in parallel as
+def build(windows_builds):
+    """The release build, and the Windows ones asked for, in parallel as
     CMAKE_BUILD_PARALLEL_LEVEL says, else on every processor."""
     environment = dict(os.environ)
     environment.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count()))
-    for preset in ["release"] + (["windows-x86"] if wine else []):
+    for preset in ["release"] + [WINDOWS_BUILDS[option][1] for option in windows_builds]:
         subprocess.run(["cmake", "--preset", preset], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["cmake", "--build", "--preset", preset], cwd=ROOT, check=True, stdout=subprocess.DEVNULL,
                        env=environment)
@@ -72,12 +83,16 @@ def input_file(count, shape):
 
 
 class Programs:
-    def __init__(self, compared, baselines, wine):
+    def __init__(self, compared, baselines, windows_builds):
         self.commands = {PROGRAM: [os.path.join(BUILD, PROGRAM)]}
+        self.windows = [WINDOWS_BUILDS[option][0] for option in windows_builds]
         if baselines:
             self.commands.update({name: [helper(name)] for name in BASELINES})
-        if wine:
-            self.commands[WINDOWS_PROGRAM] = ["wine", os.path.join(ROOT, "build-windows-x86", "array-scaling.exe")]
+        for option in windows_builds:
+            name, _, folder = WINDOWS_BUILDS[option]
+            self.commands[name] = ["wine", os.path.join(ROOT, folder, "array-scaling.exe")]
+        if windows_builds:
+            self.commands[REFUSED_PROGRAM] = [os.path.join(BUILD, PROGRAM)]
         for command in compared:
             self.commands[command] = shlex.split(command)
 
@@ -120,8 +135,9 @@ def same_output(programs, path):
     outputs = {}
     for name, command in programs.commands.items():
         with open(path, "rb") as stdin:
-            output = subprocess.run(command, stdin=stdin, capture_output=True).stdout
-            if name == WINDOWS_PROGRAM:
+            output = subprocess.run(command, stdin=stdin, capture_output=True,
+                                    preexec_fn=refuse_huge_pages if name == REFUSED_PROGRAM else None).stdout
+            if name in programs.windows:
                 output = output.replace(b"\r\n", b"\n").rsplit(b"\n", 1)[0] + b"\n"  # line ends, PAUSE prompt
             outputs[name] = output
     differing = [name for name in outputs if outputs[name] != outputs[PROGRAM]]
@@ -137,18 +153,18 @@ def measure(args, programs):
         same_output(programs, input_file(1000, shape))
 
     startup = {}
-    if args.wine:
+    if programs.windows:
         # What wine adds to every run, whatever the size: start-up and shutdown.
         empty = helper("items-empty.txt")
         with open(empty, "wb") as out:
             out.write(b"0\n")
-        runs = {name: [] for name in (PROGRAM, WINDOWS_PROGRAM)}
+        runs = {name: [] for name in [PROGRAM] + programs.windows}
         for _ in range(args.runs):
             for name in runs:
                 runs[name].append(timed_run(programs.commands[name], empty, "null")[0])
         startup = {name: statistics.median(times) for name, times in runs.items()}
-        print("start-up with an empty array: %s %.3f s, %s %.3f s" % (
-            PROGRAM, startup[PROGRAM], WINDOWS_PROGRAM, startup[WINDOWS_PROGRAM]))
+        print("start-up with an empty array: " + ", ".join("%s %.3f s" % (name, seconds)
+                                                           for name, seconds in startup.items()))
 
     per_item = {}  # (shape, sink) -> name -> [(count, seconds per item)]
     for shape in shapes:
@@ -177,7 +193,7 @@ def measure_one(args, programs, path, count, sink, panel, startup):
         for name, command in programs.commands.items():
             if name in BASELINES and count >= 10**8 and round_ >= args.baseline_runs_at_1e8:
                 continue
-            wall, peak = timed_run(command, path, sink)
+            wall, peak = timed_run(command, path, sink, huge_pages=name != REFUSED_PROGRAM)
             runs[name].append(wall)
             rss[name] = max(rss[name], peak)
     mine = statistics.median(runs[PROGRAM])
@@ -187,14 +203,15 @@ def measure_one(args, programs, path, count, sink, panel, startup):
         ratio = "1" if name == PROGRAM else "%.2fx" % (median / mine)
         print("%-10d %-40s %10.3f %10.1f %10s %8.1f MiB" % (count, name[:40], median, median / count * 1e9, ratio,
                                                            rss[name] / 1024))
-    if startup:
-        windows_net = statistics.median(runs[WINDOWS_PROGRAM]) - startup[WINDOWS_PROGRAM]
-        native_net = mine - startup[PROGRAM]
-        if windows_net > 0 and native_net > 0:
-            print("%-10s %s / program, each less its start-up: %.2fx" % ("", WINDOWS_PROGRAM, windows_net / native_net))
-        else:  # a run shorter than the start-up measured apart: within the noise
-            print("%-10s %s / program, each less its start-up: none (start-up is most of the run)" % (
-                "", WINDOWS_PROGRAM))
+    for windows in programs.windows:
+        windows_net = statistics.median(runs[windows]) - startup[windows]
+        for native in (PROGRAM, REFUSED_PROGRAM):
+            native_net = statistics.median(runs[native]) - startup[PROGRAM]
+            if windows_net > 0 and native_net > 0:
+                print("%-10s %s / %s, each less its start-up: %.2fx" % ("", windows, native, windows_net / native_net))
+            else:  # a run shorter than the start-up measured apart: within the noise
+                print("%-10s %s / %s, each less its start-up: none (start-up is most of the run)" % (
+                    "", windows, native))
     budget = (4 * count + 8 * 2**20) / 2**20
     print("%-10s peak RSS budget 4 B/item + 8 MiB = %.1f MiB: %s" % (
         "", budget, "met" if rss[PROGRAM] / 1024 <= budget else "MISSED"))
@@ -265,6 +282,7 @@ def main():
     parser.add_argument("--compare", action="append", default=[])
     parser.add_argument("--no-baselines", action="store_true")
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--wine64", action="store_true")
     parser.add_argument("--plot")
     parser.add_argument("--huge-pages", action="store_true")
     args = parser.parse_args()
@@ -273,10 +291,11 @@ def main():
             import matplotlib  # noqa: F401 (asked for before the runs, not after them)
         except ImportError:
             sys.exit("--plot needs matplotlib: Debian's python3-matplotlib, run with Debian's /usr/bin/python3")
-    programs = Programs(args.compare, not args.no_baselines, args.wine)
-    if args.wine:
+    windows_builds = [option for option in ("wine", "wine64") if getattr(args, option)]
+    programs = Programs(args.compare, not args.no_baselines, windows_builds)
+    if windows_builds:
         os.environ.setdefault("WINEDEBUG", "-all")
-        os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, "build-windows-x86", "wineprefix"))
+        os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, WINDOWS_BUILDS[windows_builds[0]][2], "wineprefix"))
         # One wine server for the whole run, as a Windows system is up before
         # a program starts; otherwise every run would pay for starting it.
         subprocess.run(["wineserver", "-p"], stderr=subprocess.DEVNULL)
@@ -285,13 +304,13 @@ def main():
         subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     try:
-        build(args.wine)
+        build(windows_builds)
         if args.huge_pages:
             measure_huge_pages(args, programs)
         else:
             measure(args, programs)
     finally:
-        if args.wine:
+        if windows_builds:
             subprocess.run(["wineserver", "-k"])
 
 

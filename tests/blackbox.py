@@ -8,7 +8,8 @@ usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
   --windows          PROGRAM is the Windows build, run under wine unless an
                      emulator is given: "\\r\\n" line ends, and the command
                      processor's pause prompt at the end
-  --no-memory-limit  skip the case that needs `ulimit -v` (sanitizer builds)
+  --no-memory-limit  skip the cases that need `ulimit -v` (sanitizer builds),
+                     or under wine a 32-bit process's limit (64-bit builds)
   --kernels=SET      PROGRAM is held to one kernel set: skipped (status 77)
                      when this processor cannot run it
   --refused=SET      PROGRAM is held to SET, which the (emulated) processor
@@ -288,7 +289,7 @@ def check(command, cases, windows=False, skip_memory_limit=False):
     """Runs the cases; prints one line each and returns the exit status."""
     passed = failed = skipped = 0
     for case in cases:
-        if case["setup"] == "memory-limit" and skip_memory_limit and not windows:
+        if case["setup"] == "memory-limit" and skip_memory_limit:
             skipped += 1
             continue
         if case["setup"].startswith("stdout-limit") and windows:

@@ -6,7 +6,8 @@ fails naming every property that is missing.
       relocations, bound at start-up), a non-executable stack, the stack
       protector, FORTIFY's checked calls
   PE (read with pefile): address space layout randomization (with the
-      relocations it needs), no executable data (DEP), large addresses
+      relocations it needs), no executable data (DEP), large addresses, and
+      for a 64-bit image high-entropy randomization
 
 usage: hardening.py BINARY
 """
@@ -43,12 +44,15 @@ def pe_properties(path):
     image = pefile.PE(path, fast_load=True)
     image.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]])
     characteristics = image.OPTIONAL_HEADER.DllCharacteristics
-    return {
+    properties = {
         "address space layout randomization (DYNAMIC_BASE)": bool(characteristics & 0x0040),
         "relocations, which ASLR needs": bool(getattr(image, "DIRECTORY_ENTRY_BASERELOC", None)),
         "no executable data (NX_COMPAT, DEP)": bool(characteristics & 0x0100),
         "large addresses (LARGE_ADDRESS_AWARE)": bool(image.FILE_HEADER.Characteristics & 0x0020),
     }
+    if image.OPTIONAL_HEADER.Magic == 0x20B:  # PE32+: a 64-bit image
+        properties["randomized over 64-bit addresses (HIGH_ENTROPY_VA)"] = bool(characteristics & 0x0020)
+    return properties
 
 
 def main():

@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """The Windows executable holds an array larger than 2 GiB of address space
-allows (it is large-address-aware): a length of 3*10^8, a few items and the
-end of input run to the end, with every item on both lines, the failed read
-reported and exit status 1.
+allows (the 32-bit one is large-address-aware; the 64-bit one holds more
+than a 32-bit process can): LENGTH, a few items and the end of input run to
+the end, with every item on both lines, the failed read reported and exit
+status 1.
 
-usage: large_array.py PROGRAM.exe
+usage: large_array.py PROGRAM.exe LENGTH
 """
 import subprocess
 import sys
 import tempfile
 
-LENGTH = 300_000_000
 ITEMS = [1, -2, 3]
 
 
@@ -30,6 +30,8 @@ def expect_repeated(stream, unit, times, what):
 
 
 def main():
+    global LENGTH
+    LENGTH = int(sys.argv[2])
     with tempfile.TemporaryFile() as output:
         done = subprocess.run(["wine", sys.argv[1]], input=b"%d\r\n%s\r\n" % (LENGTH, b" ".join(b"%d" % v for v in ITEMS)),
                               stdout=output, stderr=subprocess.PIPE)

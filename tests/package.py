@@ -2,7 +2,7 @@
 """Checks the Windows zip as a user gets it: unpacked into an empty folder, it
 holds the executable, the README, the licence, the notices of what the
 executable links in and the source commit; the executable is a stripped
-32-bit x86 console program with the project's version, copyright and source
+x86 console program of the zip's width (win32: 32-bit, win64: 64-bit) with the project's version, copyright and source
 commit in its version resource and a manifest that runs it as the invoker on
 Windows 7 to 11, and it runs the worked example under wine. The build's
 executable, before it was stripped, shows what it links in: the mingw-w64
@@ -20,7 +20,8 @@ import zipfile
 
 import blackbox
 
-I386 = 0x14C
+I386, AMD64 = 0x14C, 0x8664
+PE32, PE32_PLUS = 0x10B, 0x20B
 CONSOLE_SUBSYSTEM = 3
 
 
@@ -34,10 +35,9 @@ def pe_machine_and_subsystem(path):
         raise AssertionError("%s: no PE header" % path)
     machine = struct.unpack_from("<H", image, pe + 4)[0]
     optional_header = pe + 24
-    if struct.unpack_from("<H", image, optional_header)[0] != 0x10B:
-        raise AssertionError("%s: not a PE32 image" % path)
+    kind = struct.unpack_from("<H", image, optional_header)[0]
     subsystem = struct.unpack_from("<H", image, optional_header + 68)[0]
-    return machine, subsystem
+    return machine, kind, subsystem
 
 
 # The supportedOS entries of Windows 7, 8, 8.1 and 10 (which 11 shares).
@@ -138,8 +138,11 @@ def main():
             print("FAIL the zip holds %s, expected %s" % (names, expected))
             return 1
         exe = os.path.join(folder, top, "array-scaling.exe")
-        if pe_machine_and_subsystem(exe) != (I386, CONSOLE_SUBSYSTEM):
-            print("FAIL %s is not a 32-bit x86 console executable" % exe)
+        # The win64 zip holds the 64-bit build, the win32 zip the 32-bit one.
+        bits = 64 if top.endswith("-win64") else 32
+        expected_image = (AMD64, PE32_PLUS, CONSOLE_SUBSYSTEM) if bits == 64 else (I386, PE32, CONSOLE_SUBSYSTEM)
+        if pe_machine_and_subsystem(exe) != expected_image:
+            print("FAIL %s is not a %d-bit x86 console executable" % (exe, bits))
             return 1
         print("ok   the zip holds %s" % ", ".join(names))
         with open(os.path.join(folder, top, "source-commit.txt")) as commit_file:

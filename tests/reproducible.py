@@ -6,7 +6,7 @@ that each package's SHA-256 file matches it. Where they differ, names the
 first file inside the packages that differs (and shows what diffoscope says,
 where it is installed).
 
-usage: reproducible.py SOURCE_DIR WORK_DIR deb|windows
+usage: reproducible.py SOURCE_DIR WORK_DIR deb|windows|windows-x64
 """
 import hashlib
 import io
@@ -40,12 +40,13 @@ def copy_source(source, destination):
 
 def build_packages(source, build, kind):
     configure = ["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release"]
-    if kind == "windows":
-        configure.append("--toolchain=" + os.path.join(source, "cmake", "mingw-w64-i686.cmake"))
+    if kind.startswith("windows"):
+        toolchain = "mingw-w64-x86_64.cmake" if kind == "windows-x64" else "mingw-w64-i686.cmake"
+        configure.append("--toolchain=" + os.path.join(source, "cmake", toolchain))
     environment = {name: value for name, value in os.environ.items() if name != "SOURCE_DATE_EPOCH"}
     for command in (configure, ["cmake", "--build", build, "--target", "package"]):
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL, env=environment)
-    suffix = ".zip" if kind == "windows" else ".deb"
+    suffix = ".zip" if kind.startswith("windows") else ".deb"
     return sorted(name for name in os.listdir(build) if name.endswith((suffix, suffix + ".sha256")))
 
 
