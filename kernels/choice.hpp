@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "../number_reader.hpp"
@@ -64,15 +63,23 @@ inline constexpr KernelSet all[] = {
 };
 inline constexpr std::size_t set_count = sizeof all / sizeof all[0];
 
+// The set of that name, or none.
+constexpr const KernelSet* named(std::string_view name) {
+    for (const KernelSet& set : all)
+        if (name == set.name) return &set;
+    return nullptr;
+}
+
 // The widest set that a processor with these features runs; with held, the
 // set of that name, or none where it cannot run or there is no such set.
 inline const KernelSet* choose(const Features& features, const char* held = nullptr) {
-    for (const KernelSet& set : all) {
-        if (held != nullptr && std::strcmp(set.name, held) != 0) continue;
-        if (set.runs_on(features)) return &set;
-        if (held != nullptr) return nullptr;
+    if (held != nullptr) {
+        const KernelSet* set = named(held);
+        return set != nullptr && set->runs_on(features) ? set : nullptr;
     }
-    return held != nullptr ? nullptr : &all[set_count - 1];
+    for (const KernelSet& set : all)
+        if (set.runs_on(features)) return &set;
+    return &all[set_count - 1];
 }
 
 // ARRAY_SCALING_KERNELS holds a build to one set (a build option, for
@@ -81,15 +88,10 @@ inline const KernelSet* choose(const Features& features, const char* held = null
 #ifdef ARRAY_SCALING_KERNELS
 inline constexpr const char* held = ARRAY_SCALING_KERNELS;
 
-constexpr std::size_t held_index() {
-    std::size_t i = 0;
-    while (i < set_count && std::string_view{all[i].name} != held) ++i;
-    return i;
-}
-static_assert(held_index() < set_count, "ARRAY_SCALING_KERNELS names no kernel set built for this processor");
+static_assert(named(held) != nullptr, "ARRAY_SCALING_KERNELS names no kernel set built for this processor");
 // A copy made at compile time: the table itself, and the other sets'
 // kernels with it, are then not in the program.
-inline constexpr KernelSet held_set = all[held_index() < set_count ? held_index() : 0];
+inline constexpr KernelSet held_set = *named(held);
 #else
 inline constexpr const char* held = nullptr;
 #endif
@@ -97,6 +99,7 @@ inline constexpr const char* held = nullptr;
 // None only in a held build on a processor that cannot run its set.
 inline const KernelSet* chosen() {
 #ifdef ARRAY_SCALING_KERNELS
+    // As choose() takes a held set, on the copy.
     static const KernelSet* const once = held_set.runs_here() ? &held_set : nullptr;
 #else
     static const KernelSet* const once = choose(reported_features());

@@ -9,7 +9,9 @@ stops the configuration, naming the sets.
 The builds use clang with warnings as errors: the other legs build the
 hardened program with g++, so this also shows that clang builds it cleanly.
 
-usage: held_builds.py SOURCE_DIR WORK_DIR QEMU_X86_64
+usage: held_builds.py SOURCE_DIR WORK_DIR QEMU_X86_64 [SET=WITH=WITHOUT]...
+  SET=WITH=WITHOUT  for qemu's -cpu: a processor with only what SET needs,
+                    and one without something it needs
 """
 import os
 import shutil
@@ -17,12 +19,6 @@ import subprocess
 import sys
 
 SETS = ["avx2", "sse41", "sse2", "scalar"]
-# Processors for qemu: one with only what a set needs, one just without it.
-PROCESSORS = {
-    "avx2": ("qemu64,+ssse3,+sse4.1,+sse4.2,+popcnt,+avx,+avx2,+bmi1,+bmi2,+xsave",
-             "qemu64,+ssse3,+sse4.1,+sse4.2,+popcnt,+avx,+bmi1,+bmi2,+xsave"),
-    "sse41": ("qemu64,+ssse3,+sse4.1,+popcnt", "qemu64,+ssse3,+popcnt"),
-}
 WORKED_INPUT = b"3\n1 -2 3\n"
 WORKED_OUTPUT = b"enter lenght of your array\nenter items of your array\n\n1-23\n\n4 -8 12 \n"
 
@@ -43,7 +39,7 @@ def run(command):
     return subprocess.run(command, input=WORKED_INPUT, capture_output=True, timeout=120)
 
 
-def check_set(source, build, qemu, name):
+def check_set(source, build, qemu, processors, name):
     problems = []
     configured = configure(source, build, name)
     if configured.returncode != 0:
@@ -59,8 +55,8 @@ def check_set(source, build, qemu, name):
     if (done.returncode, done.stdout, done.stderr) != (0, WORKED_OUTPUT, b""):
         problems.append("on this processor: status %d, stdout %r, stderr %r" % (done.returncode, done.stdout,
                                                                                 done.stderr))
-    if name in PROCESSORS:
-        with_it, without_it = PROCESSORS[name]
+    if name in processors:
+        with_it, without_it = processors[name]
         done = run([qemu, "-cpu", with_it, program])
         if (done.returncode, done.stdout, done.stderr) != (0, WORKED_OUTPUT, b""):
             problems.append("on %s: status %d, stdout %r, stderr %r" % (with_it, done.returncode, done.stdout,
@@ -75,6 +71,10 @@ def check_set(source, build, qemu, name):
 
 def main():
     source, work, qemu = sys.argv[1:4]
+    processors = {}
+    for argument in sys.argv[4:]:
+        name, with_it, without_it = argument.split("=")
+        processors[name] = (with_it, without_it)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     failed = 0
@@ -86,7 +86,7 @@ def main():
         print("ok   a set's name misspelt stops the configuration")
     build = os.path.join(work, "held")
     for name in SETS:
-        problems = check_set(source, build, qemu, name)
+        problems = check_set(source, build, qemu, processors, name)
         if problems:
             failed += 1
             print("FAIL held to %s\n    %s" % (name, "\n    ".join(problems)))
