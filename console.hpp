@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #ifdef _WIN32
@@ -38,31 +37,25 @@ inline void use_raw_streams() {
 #endif
 }
 
-#ifdef _WIN32
 namespace detail {
-// The first Ctrl-Z byte in data, or nullptr; several words at a time, since
-// some C runtimes' memchr goes byte by byte.
+// The first Ctrl-Z byte in data, or nullptr. Windows' input ends there; this
+// scan is compiled everywhere so that every build's tests run it. Blocks of
+// a fixed size, each a plain loop that the compiler turns into vector
+// compares: some C runtimes' memchr goes byte by byte.
 inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    constexpr std::size_t ones = ~std::size_t{0} / 0xFF;  // 0x01 in every byte
-    constexpr std::size_t words = 4;
+    constexpr char ctrl_z = 0x1A;
+    constexpr std::size_t block = 64;
     std::size_t at = 0;
-    for (; at + words * sizeof ones <= size; at += words * sizeof ones) {
-        std::size_t found = 0;  // a high bit set in a byte that held Ctrl-Z, or
-                                // (harmlessly) in one above it
-        for (std::size_t i = 0; i < words; ++i) {
-            std::size_t word;
-            std::memcpy(&word, data + at + i * sizeof word, sizeof word);
-            const std::size_t zero_where_ctrl_z = word ^ (ones * 0x1A);
-            found |= (zero_where_ctrl_z - ones) & ~zero_where_ctrl_z & (ones * 0x80);
-        }
+    for (; at + block <= size; at += block) {
+        unsigned char found = 0;
+        for (std::size_t i = 0; i < block; ++i) found |= data[at + i] == ctrl_z;
         if (found) break;
     }
     for (; at < size; ++at)
-        if (data[at] == 0x1A) return data + at;
+        if (data[at] == ctrl_z) return data + at;
     return nullptr;
 }
 }  // namespace detail
-#endif
 
 // How much to hand standard output at once, found once from what it is. A
 // pipe takes its own capacity, grown where the system allows, since a larger

@@ -7,6 +7,7 @@ per item and peak RSS.
 usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3]
                     [--shapes full,short,crlf,padded,mixed] [--sinks null,file,pipe]
                     [--compare COMMAND]... [--no-baselines] [--wine] [--wine64] [--plot FILE.svg]
+       bench/run.py --kernels [--runs 5] [--wine] [--wine64] [COUNT]
   --shapes     full: full-range items, ten to a line; short: 0 to 99, one per
                line; crlf: full range with "\\r\\n" line ends; padded: full
                range with 1 to 40 leading zeros; mixed: 1 to 10 digits, signs
@@ -20,7 +21,8 @@ usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8
                native build with an empty array, taken off both in further
                ratios: to the program, and to the program with huge pages
                refused, which is also timed (Windows gives an ordinary account
-               no large pages)
+               no large pages); each ratio also as the median of the rounds'
+               own pairs, which a machine's drift moves less
   --wine64     the same for the 64-bit Windows build (windows-x64 preset)
   --plot       draw time per item against the number of items for every
                program measured (matplotlib), one panel per shape and sink
@@ -30,6 +32,13 @@ usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8
                refused, its output to a regular file), then times each
                program, and the program with huge pages refused
                (prctl(PR_SET_THP_DISABLE) before it starts); min, median, max
+  --kernels    instead of the above, bench/kernels (COUNT numbers in memory,
+               default 10^5, whose text stays in the processor's caches, so
+               that the figures compare code and not the machine's memory)
+               natively and, with --wine or --wine64, the same benchmark
+               built for Windows under wine, alternating --runs times on one
+               processor; the best of all runs for each kernel set and
+               column, and each Windows build's over the native one's
 """
 import ctypes
 import argparse
@@ -59,8 +68,9 @@ REFUSED_PROGRAM = PROGRAM + " (huge pages refused)"
 
 
 def build(windows_builds):
-    """The release build, and the Windows ones asked for, in parallel as
-    CMAKE_BUILD_PARALLEL_LEVEL says, else on every processor."""
+    """The release build, and the Windows ones asked for (with the benchmark's
+    helpers), in parallel as CMAKE_BUILD_PARALLEL_LEVEL says, else on every
+    processor."""
     environment = dict(os.environ)
     environment.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count()))
     for preset in ["release"] + [WINDOWS_BUILDS[option][1] for option in windows_builds]:
@@ -208,7 +218,13 @@ def measure_one(args, programs, path, count, sink, panel, startup):
         for native in (PROGRAM, REFUSED_PROGRAM):
             native_net = statistics.median(runs[native]) - startup[PROGRAM]
             if windows_net > 0 and native_net > 0:
-                print("%-10s %s / %s, each less its start-up: %.2fx" % ("", windows, native, windows_net / native_net))
+                # Also each round's pair, run one after the other: a machine
+                # whose speed drifts over the whole run moves both alike.
+                pairs = [(mine - startup[windows]) / (theirs - startup[PROGRAM])
+                         for mine, theirs in zip(runs[windows], runs[native]) if theirs > startup[PROGRAM]]
+                print("%-10s %s / %s, each less its start-up: %.2fx (the rounds' pairs: median %.2fx, %.2fx to %.2fx)"
+                      % ("", windows, native, windows_net / native_net, statistics.median(pairs), min(pairs),
+                         max(pairs)))
             else:  # a run shorter than the start-up measured apart: within the noise
                 print("%-10s %s / %s, each less its start-up: none (start-up is most of the run)" % (
                     "", windows, native))
@@ -238,6 +254,46 @@ def measure_huge_pages(args, programs):
         print("%-40s %8.3f %8.3f %8.3f %9.2fx %9.2fx" % (
             name[:40], min(times), statistics.median(times), max(times),
             statistics.median(times) / statistics.median(runs[refused]), max(times) / max(runs[refused])))
+
+
+def measure_kernels(args, windows_builds):
+    """bench/kernels natively and under wine, run after run in turn."""
+    # One processor for every run: a run that the scheduler moves between
+    # processors here measured up to 1.3x apart from one that it did not.
+    os.sched_setaffinity(0, {max(os.sched_getaffinity(0))})
+    commands = {"native": [helper("kernels")]}
+    for option in windows_builds:
+        name, _, folder = WINDOWS_BUILDS[option]
+        commands[name] = ["wine", os.path.join(ROOT, folder, "bench", "kernels.exe")]
+    best = {}  # (command, kernel set) -> the least ns per number of each column
+    for _ in range(args.runs):
+        for name, command in commands.items():
+            lines = subprocess.run(command + [str(args.count)], check=True, capture_output=True,
+                                   text=True).stdout.splitlines()
+            header, columns = lines[:2]
+            for line in lines[2:]:
+                words = line.split()
+                if words[1] == "skipped:":
+                    continue
+                figures = [float(word) for word in words[1:]]
+                kept = best.setdefault((name, words[0]), figures)
+                best[(name, words[0])] = [min(a, b) for a, b in zip(kept, figures)]
+    width = 26  # the label column, widened from the benchmark's own 8
+    print("%-*s%s, the best of %d runs on one processor" % (width, header[:8], header[8:], args.runs))
+    print("%-*s%s" % (width, "", columns[8:]))
+    sets = list(dict.fromkeys(kernel_set for _, kernel_set in best))
+    for kernel_set in sets:
+        native = best.get(("native", kernel_set))
+        for name in commands:
+            figures = best.get((name, kernel_set))
+            if figures is None:
+                continue
+            label = kernel_set if name == "native" else "  " + name.replace("array-scaling.exe", "kernels.exe")
+            print("%-*s %9.2f %9.2f" % (width, label, *figures[:2]) + "".join(" %8.2f" % f for f in figures[2:]))
+            if name != "native" and native:
+                ratios = ["%.2fx" % (figure / native_figure) for figure, native_figure in zip(figures, native)]
+                print("%-*s %9s %9s" % (width, "    / native", *ratios[:2]) +
+                      "".join(" %8s" % ratio for ratio in ratios[2:]))
 
 
 def short_name(name):
@@ -285,6 +341,8 @@ def main():
     parser.add_argument("--wine64", action="store_true")
     parser.add_argument("--plot")
     parser.add_argument("--huge-pages", action="store_true")
+    parser.add_argument("--kernels", action="store_true")
+    parser.add_argument("count", nargs="?", type=int, default=10**5)
     args = parser.parse_args()
     if args.plot:
         try:
@@ -305,7 +363,9 @@ def main():
                        stderr=subprocess.DEVNULL)
     try:
         build(windows_builds)
-        if args.huge_pages:
+        if args.kernels:
+            measure_kernels(args, windows_builds)
+        elif args.huge_pages:
             measure_huge_pages(args, programs)
         else:
             measure(args, programs)
