@@ -72,7 +72,7 @@ inline char* format_decimal(char* out, std::int32_t value) {
 // A formatting kernel writes a run of values as format_decimal does, one
 // after the other, and returns the end; it may overwrite up to
 // format_overshoot bytes past that end.
-constexpr std::size_t format_overshoot = 16;
+constexpr std::size_t format_overshoot = 64;
 
 struct FormatKernel {
     const char* name;

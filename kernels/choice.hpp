@@ -10,6 +10,7 @@
 
 #ifdef __SSE2__
 #include "avx2.hpp"
+#include "avx512.hpp"
 #include "sse2.hpp"
 #include "sse41.hpp"
 #endif
@@ -19,6 +20,8 @@ namespace kernels {
 // What the wider sets need beyond SSE2, as the processor reports it.
 struct Features {
     bool ssse3 = false, sse41 = false, popcnt = false, avx2 = false, bmi1 = false, bmi2 = false;
+    bool avx512f = false, avx512bw = false, avx512vl = false, avx512cd = false, avx512vbmi = false,
+         avx512vbmi2 = false;
 };
 
 inline Features reported_features() {
@@ -31,6 +34,14 @@ inline Features reported_features() {
     reported.avx2 = __builtin_cpu_supports("avx2");
     reported.bmi1 = __builtin_cpu_supports("bmi");
     reported.bmi2 = __builtin_cpu_supports("bmi2");
+    // Reported only where the system also saves the 512-bit and mask
+    // registers.
+    reported.avx512f = __builtin_cpu_supports("avx512f");
+    reported.avx512bw = __builtin_cpu_supports("avx512bw");
+    reported.avx512vl = __builtin_cpu_supports("avx512vl");
+    reported.avx512cd = __builtin_cpu_supports("avx512cd");
+    reported.avx512vbmi = __builtin_cpu_supports("avx512vbmi");
+    reported.avx512vbmi2 = __builtin_cpu_supports("avx512vbmi2");
 #endif
     return reported;
 }
@@ -48,13 +59,18 @@ inline bool always(const Features&) { return true; }
 
 // Every instruction each set is compiled for: code compiled for SSE4.1 may
 // use SSSE3 (pshufb), AVX2 code uses BMI1 and BMI2 too (tzcnt, blsr, shlx),
-// and both wider sets count bits with POPCNT.
+// and both wider sets count bits with POPCNT; AVX-512 code may use all of
+// these.
 inline bool has_sse41(const Features& f) { return f.ssse3 && f.sse41 && f.popcnt; }
 inline bool has_avx2(const Features& f) { return has_sse41(f) && f.avx2 && f.bmi1 && f.bmi2; }
+inline bool has_avx512(const Features& f) {
+    return has_avx2(f) && f.avx512f && f.avx512bw && f.avx512vl && f.avx512cd && f.avx512vbmi && f.avx512vbmi2;
+}
 
 // Widest first; the last runs everywhere.
 inline constexpr KernelSet all[] = {
 #ifdef __SSE2__
+    {"avx512", has_avx512, avx512::format_kernel, avx512::read_kernel},
     {"avx2", has_avx2, avx2::format_kernel, avx2::read_kernel},
     {"sse41", has_sse41, sse41::format_kernel, sse41::read_kernel},
     {"sse2", always, sse2::format_kernel, sse2::read_kernel},

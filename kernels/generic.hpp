@@ -60,8 +60,11 @@ struct ListSteps {
     std::size_t first, second, third;
 };
 inline constexpr ListSteps list_steps = block == 64 ? ListSteps{6, 6, 12} : ListSteps{4, 4, 4};
-// Room for what may be listed past a list's count: less than the largest step.
-inline constexpr std::size_t list_overshoot = list_steps.third;
+// Room for what may be listed past a list's count: less than the largest
+// step, and than a block's most (half its bytes), which a set that lists by
+// compresses writes at once.
+inline constexpr std::size_t list_overshoot = block / 2;
+static_assert(list_steps.third <= list_overshoot);
 
 // Appends base plus the position of every set bit of positions to list,
 // lowest first, and counts them in found; up to list_overshoot entries past
@@ -165,7 +168,8 @@ inline std::size_t convert_numbers(const char* batch, const std::uint32_t* start
 //
 // Steps, compiled for the set's instructions, give:
 //   Classes classify(const char* bytes)    the block from bytes
-//   to_list, lowest_set_bit, without_lowest_set_bit as PortableBits has them
+//   to_list, lowest_set_bit, without_lowest_set_bit as PortableBits has them,
+//       or a list_positions of their own with the contract of the one above
 //   void halves(const char* end, unsigned digits, uint32& high, uint32& low)
 //       the 1 to 15 digits that end at end as high * 10^8 + low
 //   bool convert_group(const char* batch, const uint32* starts,
@@ -205,8 +209,13 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
                 stopped = true;
             }
             const auto base = static_cast<std::uint32_t>(next - batch);
-            list_positions<Steps>(run_starts, base, starts, started);
-            list_positions<Steps>(run_ends, base, ends, ended);
+            if constexpr (requires { Steps::list_positions(run_starts, base, starts, started); }) {
+                Steps::list_positions(run_starts, base, starts, started);
+                Steps::list_positions(run_ends, base, ends, ended);
+            } else {
+                list_positions<Steps>(run_starts, base, starts, started);
+                list_positions<Steps>(run_ends, base, ends, ended);
+            }
         }
 
         // Only numbers whose end was seen: the rest may go on past the batch.

@@ -209,6 +209,8 @@ def expected_stdout(case, windows):
 # What each kernel set needs, as Linux names the processor's flags.
 KERNEL_SET_FLAGS = {"avx2": {"avx2", "bmi1", "bmi2", "popcnt", "sse4_1"}, "sse41": {"sse4_1", "popcnt"},
                     "sse2": set(), "scalar": set()}
+KERNEL_SET_FLAGS["avx512"] = KERNEL_SET_FLAGS["avx2"] | {"avx512f", "avx512bw", "avx512vl", "avx512cd", "avx512vbmi",
+                                                         "avx512_vbmi2"}
 
 
 def processor_flags():

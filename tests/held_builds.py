@@ -18,7 +18,9 @@ import shutil
 import subprocess
 import sys
 
-SETS = ["avx2", "sse41", "sse2", "scalar"]
+from blackbox import KERNEL_SET_FLAGS, processor_flags
+
+SETS = ["avx512", "avx2", "sse41", "sse2", "scalar"]
 WORKED_INPUT = b"3\n1 -2 3\n"
 WORKED_OUTPUT = b"enter lenght of your array\nenter items of your array\n\n1-23\n\n4 -8 12 \n"
 
@@ -51,21 +53,22 @@ def check_set(source, build, qemu, processors, name):
     held = kernel_sets_in(program)
     if held != {name}:
         problems.append("holds the kernels of %s" % (", ".join(sorted(held)) or "no set"))
-    done = run([program])
-    if (done.returncode, done.stdout, done.stderr) != (0, WORKED_OUTPUT, b""):
-        problems.append("on this processor: status %d, stdout %r, stderr %r" % (done.returncode, done.stdout,
-                                                                                done.stderr))
+    refusal = b"array-scaling: built for the %s kernels only, which this processor cannot run\n" % name.encode()
+
+    def expect(where, command, runs):
+        done = run(command)
+        expected = (0, WORKED_OUTPUT, b"") if runs else (1, b"", refusal)
+        if (done.returncode, done.stdout, done.stderr) != expected:
+            problems.append("on %s: status %d, stdout %r, stderr %r, expected %s" % (
+                where, done.returncode, done.stdout, done.stderr, "the worked example" if runs else "the refusal"))
+
+    # A set that qemu cannot emulate is run here, and refused where this
+    # processor lacks it.
+    expect("this processor", [program], KERNEL_SET_FLAGS[name] <= processor_flags())
     if name in processors:
         with_it, without_it = processors[name]
-        done = run([qemu, "-cpu", with_it, program])
-        if (done.returncode, done.stdout, done.stderr) != (0, WORKED_OUTPUT, b""):
-            problems.append("on %s: status %d, stdout %r, stderr %r" % (with_it, done.returncode, done.stdout,
-                                                                        done.stderr))
-        done = run([qemu, "-cpu", without_it, program])
-        refusal = b"array-scaling: built for the %s kernels only, which this processor cannot run\n" % name.encode()
-        if (done.returncode, done.stdout, done.stderr) != (1, b"", refusal):
-            problems.append("on %s: status %d, stdout %r, stderr %r, expected the refusal" % (
-                without_it, done.returncode, done.stdout, done.stderr))
+        expect(with_it, [qemu, "-cpu", with_it, program], True)
+        expect(without_it, [qemu, "-cpu", without_it, program], False)
     return problems
 
 

@@ -22,7 +22,8 @@ std::string chosen_name(const Features& features, const char* held = nullptr) {
 #ifdef __SSE2__
 // Every feature a set needs, taken away one at a time, moves the choice down.
 TEST(KernelChoice, WidestSetWhoseEveryInstructionTheProcessorHas) {
-    const Features all{true, true, true, true, true, true};
+    const Features all{true, true, true, true, true, true, true, true, true, true, true, true};
+    const Features avx2_only{true, true, true, true, true, true};
     auto without = [all](bool Features::*feature) {
         Features fewer = all;
         fewer.*feature = false;
@@ -34,10 +35,17 @@ TEST(KernelChoice, WidestSetWhoseEveryInstructionTheProcessorHas) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"everything", all, "avx2"},
-        {"no BMI2", without(&Features::bmi2), "sse41"},
-        {"no BMI1", without(&Features::bmi1), "sse41"},
-        {"no AVX2", without(&Features::avx2), "sse41"},
+        {"everything", all, "avx512"},
+        {"no AVX-512 F", without(&Features::avx512f), "avx2"},
+        {"no AVX-512 BW", without(&Features::avx512bw), "avx2"},
+        {"no AVX-512 VL", without(&Features::avx512vl), "avx2"},
+        {"no AVX-512 CD", without(&Features::avx512cd), "avx2"},
+        {"no AVX-512 VBMI", without(&Features::avx512vbmi), "avx2"},
+        {"no AVX-512 VBMI2", without(&Features::avx512vbmi2), "avx2"},
+        {"AVX-512 without BMI2", without(&Features::bmi2), "sse41"},
+        {"AVX2, BMI1, BMI2 and below", avx2_only, "avx2"},
+        {"AVX-512 without BMI1", without(&Features::bmi1), "sse41"},
+        {"AVX-512 without AVX2", without(&Features::avx2), "sse41"},
         {"no POPCNT", without(&Features::popcnt), "sse2"},
         {"no SSE4.1", without(&Features::sse41), "sse2"},
         {"no SSSE3", without(&Features::ssse3), "sse2"},
@@ -50,13 +58,17 @@ TEST(KernelChoice, WidestSetWhoseEveryInstructionTheProcessorHas) {
 }
 
 TEST(KernelChoice, HeldBuildRunsItsSetOrNone) {
-    const Features all{true, true, true, true, true, true}, sse41_only{true, true, true, false, false, false};
-    EXPECT_EQ(chosen_name(all, "sse41"), "sse41");
-    EXPECT_EQ(chosen_name(all, "sse2"), "sse2");
-    EXPECT_EQ(chosen_name(all, "scalar"), "scalar");
+    const Features everything{true, true, true, true, true, true, true, true, true, true, true, true};
+    const Features avx2_only{true, true, true, true, true, true}, sse41_only{true, true, true, false, false, false};
+    EXPECT_EQ(chosen_name(everything, "avx512"), "avx512");
+    EXPECT_EQ(chosen_name(everything, "avx2"), "avx2");
+    EXPECT_EQ(chosen_name(avx2_only, "sse41"), "sse41");
+    EXPECT_EQ(chosen_name(avx2_only, "sse2"), "sse2");
+    EXPECT_EQ(chosen_name(avx2_only, "scalar"), "scalar");
+    EXPECT_EQ(chosen_name(avx2_only, "avx512"), "none");
     EXPECT_EQ(chosen_name(sse41_only, "avx2"), "none");
     EXPECT_EQ(chosen_name(Features{}, "sse41"), "none");
-    EXPECT_EQ(chosen_name(all, "avx512"), "none");
+    EXPECT_EQ(chosen_name(everything, "avx1024"), "none");
 }
 
 // What the processor is known to have against what the choice is told:
@@ -69,8 +81,18 @@ TEST(KernelChoice, ReportsWhatTheProcessorHas) {
         const char* name;  // as Linux and EXPECTED_FEATURES name it
         bool Features::*feature;
     };
-    const Flag flags[] = {{"ssse3", &Features::ssse3}, {"sse4_1", &Features::sse41}, {"popcnt", &Features::popcnt},
-                          {"avx2", &Features::avx2},   {"bmi1", &Features::bmi1},    {"bmi2", &Features::bmi2}};
+    const Flag flags[] = {{"ssse3", &Features::ssse3},
+                          {"sse4_1", &Features::sse41},
+                          {"popcnt", &Features::popcnt},
+                          {"avx2", &Features::avx2},
+                          {"bmi1", &Features::bmi1},
+                          {"bmi2", &Features::bmi2},
+                          {"avx512f", &Features::avx512f},
+                          {"avx512bw", &Features::avx512bw},
+                          {"avx512vl", &Features::avx512vl},
+                          {"avx512cd", &Features::avx512cd},
+                          {"avx512vbmi", &Features::avx512vbmi},
+                          {"avx512_vbmi2", &Features::avx512vbmi2}};
     std::string known;
     const char* expected_kernels = std::getenv("EXPECTED_KERNELS");
     if (const char* expected = std::getenv("EXPECTED_FEATURES")) {

@@ -1,0 +1,268 @@
+// AVX-512 kernels: sixteen numbers formatted per step, each laid out in 16
+// bytes and four at a time packed by one byte compress; a block's bytes
+// classified at once, its digit runs listed by compresses of byte
+// positions, numbers converted sixteen at a time. Compiled for the subsets
+// they use by target attributes alone, so the rest of the program still
+// runs on any x86 processor; used only where the processor reports all of
+// them and the system saves their registers.
+#pragma once
+
+#include <immintrin.h>
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "../number_reader.hpp"
+#include "../number_writer.hpp"
+#include "generic.hpp"
+#include "sse41.hpp"
+
+// F and BW for the 512-bit integer work and byte masks, VL for the same on
+// 256 bits, CD for the leading-zero count, VBMI for byte permutes, VBMI2 for
+// byte compresses.
+#define ARRAY_SCALING_AVX512 \
+    gnu::target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")
+
+// GCC 12 takes the undefined source that its own 512-bit intrinsics pass
+// for an uninitialized variable of ours: a false alarm, gone in later GCCs.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+namespace avx512 {
+
+// As avx2::four_digits, sixteen lanes at a time.
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline __m512i four_digits(__m512i below_10000) {
+    const __m512i hundreds = _mm512_srli_epi32(_mm512_mulhi_epu16(below_10000, _mm512_set1_epi32(5243)), 3);
+    const __m512i rest = _mm512_sub_epi32(below_10000, _mm512_mullo_epi16(hundreds, _mm512_set1_epi32(100)));
+    const __m512i pairs = _mm512_or_si512(hundreds, _mm512_slli_epi32(rest, 16));  // two 16-bit lanes below 100
+    const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
+    const __m512i ones = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
+    return _mm512_or_si512(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)), _mm512_set1_epi8('0'));
+}
+
+// As avx2::divide_by_10000.
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline __m512i divide_by_10000(__m512i value) {
+    const __m512i inverse = _mm512_set1_epi32(static_cast<int>(0xD1B71759u));
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(value, inverse), 45);
+    const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(value, 32), inverse), 13);
+    return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+}
+
+// Each number is laid out in 16 bytes: byte 1 '-', bytes 2 to 11 its ten
+// digits with leading zeros, byte 12 the separator. Bit i of its keep mask
+// keeps byte i: the sign if negative, the digits shown, the separator if
+// separated. A compress by the four numbers' masks then packs a register of
+// four into their text, stored whole: up to 64 bytes, of which at least
+// four are text, so up to 60 past the end (format_overshoot covers it).
+template <bool separated>
+[[ARRAY_SCALING_AVX512]] inline char* format_sixteen(char* out, const std::int32_t* values, char separator) {
+    const __m512i value = _mm512_loadu_si512(values);
+    const __m512i magnitude = _mm512_abs_epi32(value);  // the least value's is 2^31, read unsigned
+    const __mmask16 negative = _mm512_cmplt_epi32_mask(value, _mm512_setzero_si512());
+
+    // The digit count: the bit length times log10(2) (1233 / 4096, a little
+    // above) gives it or one fewer, and one compare with a power of ten
+    // decides, as format_decimal does.
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i bits = _mm512_sub_epi32(_mm512_set1_epi32(32), _mm512_lzcnt_epi32(_mm512_or_si512(magnitude, one)));
+    const __m512i estimate = _mm512_srli_epi32(_mm512_mullo_epi32(bits, _mm512_set1_epi32(1233)), 12);
+    const __m512i powers_of_ten = _mm512_setr_epi32(1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                                    1000000000, 0, 0, 0, 0, 0, 0);
+    const __mmask16 more = _mm512_cmpge_epu32_mask(_mm512_or_si512(magnitude, one),
+                                                   _mm512_permutexvar_epi32(estimate, powers_of_ten));
+    const __m512i digits = _mm512_mask_add_epi32(estimate, more, estimate, one);
+    // Bits 12 - digits to 11, bit 1 if negative, bit 12 if separated.
+    const __m512i shown = _mm512_sub_epi32(_mm512_set1_epi32(0x1000),
+                                           _mm512_sllv_epi32(one, _mm512_sub_epi32(_mm512_set1_epi32(12), digits)));
+    const __m512i keep = _mm512_mask_or_epi32(_mm512_or_si512(shown, _mm512_set1_epi32(separated ? 0x1000 : 0)),
+                                              negative, shown, _mm512_set1_epi32(separated ? 0x1002 : 0x0002));
+    // Four numbers' 16-bit masks to a 64-bit word each.
+    alignas(32) std::uint64_t keeps[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keeps), _mm512_cvtepi32_epi16(keep));
+
+    // magnitude = top * 10^8 + upper * 10^4 + lower; top is below 43.
+    const __m512i ten_thousand = _mm512_set1_epi32(10000);
+    const __m512i above_lower = divide_by_10000(magnitude);
+    const __m512i lower = _mm512_sub_epi32(magnitude, _mm512_mullo_epi32(above_lower, ten_thousand));
+    // Below 429497: (x / 16) * 26844 / 2^24 is x / 10000 there.
+    const __m512i top =
+        _mm512_srli_epi32(_mm512_mulhi_epu16(_mm512_srli_epi32(above_lower, 4), _mm512_set1_epi32(26844)), 8);
+    const __m512i upper = _mm512_sub_epi32(above_lower, _mm512_mullo_epi32(top, ten_thousand));
+    const __m512i top_tens = _mm512_mulhi_epu16(top, _mm512_set1_epi32(6554));
+    const __m512i top_ones = _mm512_sub_epi32(top, _mm512_mullo_epi16(top_tens, _mm512_set1_epi32(10)));
+    // Byte 0 unused, '-', then the top two digits.
+    const __m512i head = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(top_tens, 16), _mm512_slli_epi32(top_ones, 24)),
+                                         _mm512_set1_epi32(0x30300000 | '-' << 8));
+    const __m512i upper_digits = four_digits(upper), lower_digits = four_digits(lower);
+    const __m512i separators = _mm512_set1_epi32(static_cast<unsigned char>(separator));
+
+#pragma GCC unroll 4
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        // Numbers 4 * quarter to 4 * quarter + 3, each as head, upper,
+        // lower, separator: two two-source permutes and a blend.
+        const int n = 4 * quarter;
+        const __m512i heads_uppers = _mm512_permutex2var_epi32(
+            head, _mm512_setr_epi32(n, 16 + n, 0, 0, n + 1, 17 + n, 0, 0, n + 2, 18 + n, 0, 0, n + 3, 19 + n, 0, 0),
+            upper_digits);
+        const __m512i laid_out = _mm512_mask_mov_epi32(
+            _mm512_permutex2var_epi32(heads_uppers,
+                                      _mm512_setr_epi32(0, 1, 16 + n, 0, 4, 5, 17 + n, 0, 8, 9, 18 + n, 0, 12, 13,
+                                                        19 + n, 0),
+                                      lower_digits),
+            0x8888, separators);
+        const __mmask64 kept = _load_mask64(reinterpret_cast<__mmask64*>(&keeps[quarter]));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, laid_out));
+        out += std::popcount(keeps[quarter]);
+    }
+    return out;
+}
+
+[[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
+                                                                    std::size_t count) {
+    return generic::format_run<16, false, format_sixteen<false>>(out, values, count, '\0');
+}
+
+[[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
+                                                                     std::size_t count, char separator) {
+    return generic::format_run<16, true, format_sixteen<true>>(out, values, count, separator);
+}
+
+inline constexpr FormatKernel format_kernel{"avx512", format_together, format_separated};
+
+// The reading steps: a block classified at once, straight into bit masks;
+// its digit runs' starts and ends listed by compressing its byte positions;
+// numbers converted sixteen at a time, four per register.
+struct ReadSteps {
+    static constexpr std::size_t group = 16;
+
+    [[ARRAY_SCALING_AVX512]] static generic::Classes classify(const char* bytes) {
+        if constexpr (generic::block == 64) {
+            const __m512i chunk = _mm512_loadu_si512(bytes);
+            const __m512i high_nibbles = _mm512_and_si512(_mm512_srli_epi16(chunk, 4), _mm512_set1_epi8(0x0F));
+            const __m512i classes = _mm512_and_si512(
+                _mm512_shuffle_epi8(_mm512_broadcast_i32x4(sse41::classes_by_low_nibble()), chunk),
+                _mm512_shuffle_epi8(_mm512_broadcast_i32x4(sse41::classes_by_high_nibble()), high_nibbles));
+            // Bits is 64 bits wide wherever this branch runs.
+            return {static_cast<generic::Bits>(_mm512_movepi8_mask(classes)),
+                    static_cast<generic::Bits>(_mm512_movepi8_mask(_mm512_add_epi8(classes, classes))),
+                    static_cast<generic::Bits>(_mm512_testn_epi8_mask(classes, classes))};
+        } else {
+            const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+            const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi16(chunk, 4), _mm256_set1_epi8(0x0F));
+            const __m256i classes = _mm256_and_si256(
+                _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse41::classes_by_low_nibble()), chunk),
+                _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse41::classes_by_high_nibble()), high_nibbles));
+            return {_mm256_movepi8_mask(classes), _mm256_movepi8_mask(_mm256_add_epi8(classes, classes)),
+                    _mm256_testn_epi8_mask(classes, classes)};
+        }
+    }
+
+    // As generic::list_positions: the set bits' positions compressed to
+    // the front of a register of byte positions, widened and offset by base,
+    // and stored a block's most (half its bytes) at once, without a branch
+    // on the count.
+    [[ARRAY_SCALING_AVX512]] static void list_positions(generic::Bits positions, std::uint32_t base,
+                                                        std::uint32_t* list, std::size_t& found) {
+        const __m512i byte_positions = _mm512_setr_epi32(0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C, 0x13121110,
+                                                         0x17161514, 0x1B1A1918, 0x1F1E1D1C, 0x23222120, 0x27262524,
+                                                         0x2B2A2928, 0x2F2E2D2C, 0x33323130, 0x37363534, 0x3B3A3938,
+                                                         0x3F3E3D3C);
+        const __m512i listed = _mm512_maskz_compress_epi8(positions, byte_positions);
+        const __m512i offset = _mm512_set1_epi32(static_cast<int>(base));
+        std::uint32_t* const out = list + found;
+        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(listed)), offset));
+        if constexpr (generic::block == 64)
+            _mm512_storeu_si512(out + 16,
+                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(listed, 1)), offset));
+        found += static_cast<std::size_t>(std::popcount(positions));
+    }
+
+    [[ARRAY_SCALING_AVX512]] static void halves(const char* end, unsigned digits, std::uint32_t& high,
+                                                std::uint32_t& low) {
+        sse41::ReadSteps::halves(end, digits, high, low);
+    }
+
+    // Numbers 4 * r to 4 * r + 3, one per 128-bit lane: each one's 16 bytes
+    // that end with its digits; where each byte lies from its digits (its
+    // count plus byte index - 16: not negative exactly at the digits, -1
+    // just before them); their values in four-digit groups; and the byte
+    // before the digits in every byte of the lane.
+    struct Quarter {
+        __m512i groups, before;
+    };
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static Quarter quarter(const char* batch, const std::uint32_t* ends,
+                                                                        __m512i digits, int r) {
+        auto window_at = [batch](std::uint32_t end) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + end - 16));
+        };
+        __m512i window = _mm512_castsi128_si512(window_at(ends[4 * r]));
+        window = _mm512_inserti32x4(window, window_at(ends[4 * r + 1]), 1);
+        window = _mm512_inserti32x4(window, window_at(ends[4 * r + 2]), 2);
+        window = _mm512_inserti32x4(window, window_at(ends[4 * r + 3]), 3);
+        const char lane = static_cast<char>(16 * r);
+        const __m512i count = _mm512_permutexvar_epi8(
+            _mm512_set_epi8(lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12,
+                            lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12,
+                            lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8,
+                            lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 4, lane + 4,
+                            lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane + 4,
+                            lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane, lane, lane, lane, lane, lane, lane,
+                            lane, lane, lane, lane, lane, lane, lane, lane, lane),
+            digits);
+        const __m512i from_digits = _mm512_add_epi8(
+            count, _mm512_broadcast_i32x4(
+                       _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1)));
+        const __m512i keep = _mm512_shuffle_epi8(_mm512_set1_epi8(0x0F), from_digits);
+        const __m512i pairs = _mm512_maddubs_epi16(_mm512_and_si512(window, keep), _mm512_set1_epi16(0x010A));
+        const __m512i before = _mm512_shuffle_epi8(window, _mm512_sub_epi8(_mm512_set1_epi8(15), count));
+        return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064)), before};
+    }
+
+    // After the last multiply-add, lane j of the first register holds the
+    // high and low parts of numbers j, 4 + j, of the second of 8 + j and
+    // 12 + j; one two-source permute puts each part of all sixteen in order,
+    // and the same one the bytes before their digits.
+    [[ARRAY_SCALING_AVX512]] static bool convert_group(const char* batch, const std::uint32_t* starts,
+                                                       const std::uint32_t* ends, std::int32_t* values) {
+        const __m512i digits = _mm512_sub_epi32(_mm512_loadu_si512(ends), _mm512_loadu_si512(starts));
+        if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(15)) != 0) return false;
+        const Quarter q0 = quarter(batch, ends, digits, 0), q1 = quarter(batch, ends, digits, 1);
+        const Quarter q2 = quarter(batch, ends, digits, 2), q3 = quarter(batch, ends, digits, 3);
+        const __m512i eights_weights = _mm512_set1_epi32(0x00012710);
+        const __m512i first = _mm512_madd_epi16(_mm512_packus_epi32(q0.groups, q1.groups), eights_weights);
+        const __m512i second = _mm512_madd_epi16(_mm512_packus_epi32(q2.groups, q3.groups), eights_weights);
+        const __m512i in_order = _mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 16, 20, 24, 28, 18, 22, 26, 30);
+        const __m512i high = _mm512_permutex2var_epi32(first, in_order, second);
+        const __m512i low = _mm512_permutex2var_epi32(first, _mm512_add_epi32(in_order, _mm512_set1_epi32(1)), second);
+        const __m512i magnitude = _mm512_add_epi32(_mm512_mullo_epi32(high, _mm512_set1_epi32(100000000)), low);
+
+        const __m512i before = _mm512_permutex2var_epi32(_mm512_mask_blend_epi32(0xCCCC, q0.before, q1.before),
+                                                         in_order,
+                                                         _mm512_mask_blend_epi32(0xCCCC, q2.before, q3.before));
+        const __mmask16 negative = _mm512_cmpeq_epi32_mask(before, _mm512_set1_epi8('-'));
+        _mm512_storeu_si512(values, _mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
+        // In range: high at most 21 (so that the sum has not wrapped), and
+        // the sum at most 2^31 - 1, or 2^31 when negative.
+        const __m512i limit = _mm512_mask_add_epi32(_mm512_set1_epi32(0x7FFFFFFF), negative,
+                                                    _mm512_set1_epi32(0x7FFFFFFF), _mm512_set1_epi32(1));
+        const __mmask16 within = _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(21)) &
+                                 _mm512_cmple_epu32_mask(magnitude, limit);
+        return within == 0xFFFF;
+    }
+};
+
+[[ARRAY_SCALING_AVX512, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
+                                                                       std::int32_t* values, std::size_t count) {
+    return generic::read_numbers<ReadSteps>(at, end, values, count);
+}
+
+inline constexpr ReadKernel read_kernel{"avx512", read_numbers};
+
+}  // namespace avx512
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
