@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -22,3 +25,11 @@ protected:
 };
 
 inline std::string kernel_set_name(const testing::TestParamInfo<kernels::KernelSet>& info) { return info.param.name; }
+
+// FORMAT_STRIDE > 1 makes the loops over the 32-bit range check every
+// stride-th value plus the ends of the range (for slow sanitizer and
+// emulated builds).
+inline std::uint64_t format_stride() {
+    const char* stride_setting = std::getenv("FORMAT_STRIDE");
+    return stride_setting ? std::max(1ull, std::strtoull(stride_setting, nullptr, 10)) : 1;
+}

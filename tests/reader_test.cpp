@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "every_kernel_set.hpp"
@@ -103,13 +105,15 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
     for (int round = 0; round < 400; ++round) {
         std::string input;
         const int pieces = 50 + static_cast<int>(random() % 250);
-        // Every fourth round, leading zeros on every number: long tokens.
-        const bool padded = round % 4 == 3;
+        // Every fourth round, leading zeros on every number: long tokens;
+        // in another, numbers of one or two digits with one byte between
+        // them: the most digit runs that a block can hold.
+        const bool padded = round % 4 == 3, dense = round % 4 == 1;
         for (int piece = 0; piece < pieces; ++piece) {
             if (random() % 200 == 0) {
                 input += unusual[random() % unusual.size()];
             } else {
-                const int digits = 1 + static_cast<int>(random() % 10);
+                const int digits = 1 + static_cast<int>(random() % (dense ? 2 : 10));
                 std::int64_t value = static_cast<std::int64_t>(random() % 10000000000ull);
                 for (int d = digits; d < 10; ++d) value /= 10;
                 if (value > INT32_MAX) value = INT32_MAX;
@@ -117,7 +121,7 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
                 if (padded) input.append(random() % 45, '0');
                 input += std::to_string(value);
             }
-            const std::size_t spaces = random() % 20 == 0 ? random() % 100 : 1 + random() % 2;
+            const std::size_t spaces = dense ? 1 : random() % 20 == 0 ? random() % 100 : 1 + random() % 2;
             for (std::size_t i = 0; i < spaces; ++i) input += " \n\t\r\v\f"[random() % 6];
         }
         for (std::size_t chunk : {7, 64, 1 << 16})
@@ -128,18 +132,74 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
     }
 }
 
+// Every 7th value of the 32-bit range (every one near its ends) through
+// each set's bulk reader, in spellings that rotate from value to value: a
+// plus sign now and then, up to 30 leading zeros, every white-space byte,
+// in runs of one to three. Faults that random inputs missed showed here.
+TEST_P(EveryReadKernel, ReadsTheWholeRangeInEverySpelling) {
+    const std::uint64_t stride = 7 * format_stride();
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    constexpr std::uint64_t block = 1 << 14;
+    const std::uint64_t blocks = ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);
+    std::atomic<std::uint64_t> next_block{0}, mismatches{0}, first_mismatch{0};
+
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            std::vector<std::int32_t> expected(block), got(block);
+            std::string input;
+            for (std::uint64_t b; (b = next_block++) <= blocks;) {
+                std::size_t count = 0;
+                input.clear();
+                auto spell = [&](std::uint64_t bits) {
+                    const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+                    const std::size_t i = count;
+                    expected[count++] = value;
+                    std::string digits = std::to_string(value);
+                    const bool negative = value < 0;
+                    if (negative) digits.erase(0, 1);
+                    input += negative ? "-" : i % 3 == 0 ? "+" : "";
+                    // Mostly short paddings, which the vector paths take; now
+                    // and then a long one, which they must hand on.
+                    input.append(i % 8 == 7 ? i / 8 % 31 : i % 4, '0');
+                    input += digits;
+                    for (std::size_t space = 0; space <= i % 3; ++space) input += " \t\n\v\f\r"[(i + space) % 6];
+                };
+                // The last block: a thousand values each side of 0 and of
+                // the range's ends.
+                const std::uint64_t first = b * block * stride;
+                if (b < blocks) {
+                    for (std::uint64_t bits = first; count < block && bits < std::uint64_t{1} << 32; bits += stride)
+                        spell(bits);
+                } else {
+                    for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})
+                        for (std::uint64_t offset = 0; offset < 2000; ++offset)
+                            spell((middle - 1000 + offset) & 0xFFFFFFFF);
+                }
+                ChunkedSource source{input, input.size()};
+                NumberReader reader{std::ref(source), GetParam().read};
+                const std::size_t read = reader.read_all(got.data(), count);
+                if ((read != count || !std::equal(got.begin(), got.begin() + count, expected.begin())) &&
+                    mismatches++ == 0)
+                    first_mismatch = first;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0u) << "first in the block from bit pattern " << first_mismatch.load();
+}
+
 // One number just past the range among numbers of its sign, at every
 // position of a vector group and of the group after it: the read fails there
 // and nowhere else, with every set. (A group with a negative number in it may
 // take another path than one of non-negative numbers only.)
 TEST_P(EveryReadKernel, FailsAtTheNumberOutOfRangeWhereverItLiesInAGroup) {
     std::mt19937_64 random(2124);
-    constexpr std::size_t count = 40;
+    constexpr std::size_t count = 48;
     for (const bool negative : {false, true}) {
         const std::vector<std::string> beyond = negative
             ? std::vector<std::string>{"-2147483649", "-2150000000", "-2199999999"}
             : std::vector<std::string>{"2147483648", "2150000000", "2199999999"};
-        for (std::size_t position = 0; position < 24; ++position) {
+        for (std::size_t position = 0; position < 32; ++position) {
             std::string input;
             std::vector<std::int32_t> expected(count, 0);
             for (std::size_t i = 0; i < count; ++i) {

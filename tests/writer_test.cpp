@@ -23,13 +23,6 @@ bool matches(std::int32_t value, const char* expected, std::size_t expected_size
     return size == expected_size && std::memcmp(mine, expected, size) == 0;
 }
 
-// FORMAT_STRIDE > 1 checks every stride-th value plus the ends of the range
-// (for slow sanitizer and emulated builds).
-std::uint64_t format_stride() {
-    const char* stride_setting = std::getenv("FORMAT_STRIDE");
-    return stride_setting ? std::max(1ull, std::strtoull(stride_setting, nullptr, 10)) : 1;
-}
-
 // Every 32-bit value against std::to_chars.
 TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     const std::uint64_t stride = format_stride();
