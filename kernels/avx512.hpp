@@ -180,6 +180,16 @@ struct ReadSteps {
         found += static_cast<std::size_t>(std::popcount(positions));
     }
 
+    // How many of the 1 to 64 digits that end at end are left without their
+    // leading zeros: 0 if all are zeros. One masked load, so no byte
+    // before the digits is read, and no branch on how many zeros there are.
+    [[ARRAY_SCALING_AVX512]] static unsigned without_leading_zeros(const char* end, unsigned digits) {
+        const __mmask64 in_digits = ~std::uint64_t{0} << (64 - digits);
+        const __m512i bytes = _mm512_maskz_loadu_epi8(in_digits, end - 64);
+        const std::uint64_t significant = _mm512_mask_cmpneq_epi8_mask(in_digits, bytes, _mm512_set1_epi8('0'));
+        return significant == 0 ? 0 : 64 - reading::lowest_set_bit(significant);
+    }
+
     [[ARRAY_SCALING_AVX512]] static void halves(const char* end, unsigned digits, std::uint32_t& high,
                                                 std::uint32_t& low) {
         sse41::ReadSteps::halves(end, digits, high, low);

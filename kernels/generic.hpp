@@ -129,6 +129,10 @@ inline bool convert_one(const char* end, unsigned digits, bool negative, std::in
 // the number in range.
 template <class Steps>
 inline bool convert_any(const char* end, unsigned digits, bool negative, std::int32_t& value) {
+    // A set may skip the leading zeros of a token of up to 64 digits at once
+    // (the loops below then stop at once).
+    if constexpr (requires { Steps::without_leading_zeros(end, digits); })
+        if (digits <= 64) digits = Steps::without_leading_zeros(end, digits);
     const char* first = end - digits;
     constexpr std::uint64_t eight_zeros = 0x3030303030303030;
     while (digits > 15 + 8 && load_little_endian<std::uint64_t>(first) == eight_zeros) first += 8, digits -= 8;

@@ -101,7 +101,10 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
     const std::vector<std::string> unusual = {
         "x", "12abc", "5-3", "7+8-9", "+", "- 4", "2147483648", "-2147483649", "4294967296", "-4294967296",
         "4294967301", "8589934597", "21474836470", "999999999999999", "0000000000000001", "\0"s, "+-1",
-        "99999999999999999999", "-000000000000000000002147483648", "000000000000004294967296"};
+        "99999999999999999999", "-000000000000000000002147483648", "000000000000004294967296",
+        // Tokens of 64 digits and more, about as long as a set skips zeros in at once.
+        std::string(54, '0') + "2147483647", "-" + std::string(54, '0') + "2147483649",
+        "-" + std::string(64, '0') + "2147483648", std::string(70, '0') + "12345", std::string(65, '0')};
     for (int round = 0; round < 400; ++round) {
         std::string input;
         const int pieces = 50 + static_cast<int>(random() % 250);
