@@ -160,17 +160,20 @@ struct ReadSteps {
         }
     }
 
+    // Byte i holds i.
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static __m512i byte_positions() {
+        return _mm512_setr_epi32(0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C, 0x13121110, 0x17161514, 0x1B1A1918,
+                                 0x1F1E1D1C, 0x23222120, 0x27262524, 0x2B2A2928, 0x2F2E2D2C, 0x33323130, 0x37363534,
+                                 0x3B3A3938, 0x3F3E3D3C);
+    }
+
     // As generic::list_positions: the set bits' positions compressed to
     // the front of a register of byte positions, widened and offset by base,
     // and stored a block's most (half its bytes) at once, without a branch
     // on the count.
     [[ARRAY_SCALING_AVX512]] static void list_positions(generic::Bits positions, std::uint32_t base,
                                                         std::uint32_t* list, std::size_t& found) {
-        const __m512i byte_positions = _mm512_setr_epi32(0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C, 0x13121110,
-                                                         0x17161514, 0x1B1A1918, 0x1F1E1D1C, 0x23222120, 0x27262524,
-                                                         0x2B2A2928, 0x2F2E2D2C, 0x33323130, 0x37363534, 0x3B3A3938,
-                                                         0x3F3E3D3C);
-        const __m512i listed = _mm512_maskz_compress_epi8(positions, byte_positions);
+        const __m512i listed = _mm512_maskz_compress_epi8(positions, byte_positions());
         const __m512i offset = _mm512_set1_epi32(static_cast<int>(base));
         std::uint32_t* const out = list + found;
         _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(listed)), offset));
@@ -181,13 +184,20 @@ struct ReadSteps {
     }
 
     // How many of the 1 to 64 digits that end at end are left without their
-    // leading zeros: 0 if all are zeros. One masked load, so no byte
-    // before the digits is read, and no branch on how many zeros there are.
+    // leading zeros, keeping the last digit (of a token of zeros, one zero).
+    // One masked load, so no byte before the digits is read; the position
+    // of the first digit kept by a compress of byte positions: no branch on
+    // how many zeros there are, and no 64-bit mask through general
+    // registers, which on 32 bits goes through memory.
     [[ARRAY_SCALING_AVX512]] static unsigned without_leading_zeros(const char* end, unsigned digits) {
-        const __mmask64 in_digits = ~std::uint64_t{0} << (64 - digits);
+        const __m512i positions = byte_positions();
+        const __mmask64 in_digits =
+            _mm512_cmpge_epu8_mask(positions, _mm512_set1_epi8(static_cast<char>(64 - digits)));
         const __m512i bytes = _mm512_maskz_loadu_epi8(in_digits, end - 64);
-        const std::uint64_t significant = _mm512_mask_cmpneq_epi8_mask(in_digits, bytes, _mm512_set1_epi8('0'));
-        return significant == 0 ? 0 : 64 - reading::lowest_set_bit(significant);
+        const __mmask64 kept = _kor_mask64(_mm512_mask_cmpneq_epi8_mask(in_digits, bytes, _mm512_set1_epi8('0')),
+                                           _mm512_cmpeq_epi8_mask(positions, _mm512_set1_epi8(63)));
+        const __m512i first_kept = _mm512_maskz_compress_epi8(kept, positions);
+        return 64 - (static_cast<unsigned>(_mm_cvtsi128_si32(_mm512_castsi512_si128(first_kept))) & 0xFF);
     }
 
     [[ARRAY_SCALING_AVX512]] static void halves(const char* end, unsigned digits, std::uint32_t& high,

@@ -4,6 +4,7 @@
 // inlined into that function whole, and run with its instructions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <bit>
 #include <cstdint>
@@ -129,16 +130,19 @@ inline bool convert_one(const char* end, unsigned digits, bool negative, std::in
 // the number in range.
 template <class Steps>
 inline bool convert_any(const char* end, unsigned digits, bool negative, std::int32_t& value) {
-    // A set may skip the leading zeros of a token of up to 64 digits at once
-    // (the loops below then stop at once).
+    // A set may skip the leading zeros of a token of 16 to 64 digits at once
+    // (the loops below then stop at once); below that they cost nothing.
     if constexpr (requires { Steps::without_leading_zeros(end, digits); })
-        if (digits <= 64) digits = Steps::without_leading_zeros(end, digits);
+        if (digits > 15 && digits <= 64) digits = Steps::without_leading_zeros(end, digits);
     const char* first = end - digits;
     constexpr std::uint64_t eight_zeros = 0x3030303030303030;
     while (digits > 15 + 8 && load_little_endian<std::uint64_t>(first) == eight_zeros) first += 8, digits -= 8;
     while (digits > 15 && *first == '0') ++first, --digits;
     return digits <= 15 && convert_one<Steps>(end, digits, negative, value);
 }
+
+template <class Steps>
+inline constexpr bool last_group_whole = Steps::group >= 16;
 
 // The count numbers listed by their digits' starts and ends from batch,
 // Steps::group at a time where all have at most 15 digits, else one at a
@@ -158,6 +162,14 @@ inline std::size_t convert_numbers(const char* batch, const std::uint32_t* start
         if (Steps::convert_group(batch, starts + i, ends + i, values + i)) continue;
         const std::size_t converted = one_at_a_time(i, i + group);
         if (converted < i + group) return converted;
+    }
+    // The last few as one more group, made whole by repeats of the last
+    // number (see read_numbers), into a group of its own: measured faster
+    // than one at a time for groups of 16, slower for 8 and 4.
+    std::int32_t last_group[group];
+    if (last_group_whole<Steps> && i < count && Steps::convert_group(batch, starts + i, ends + i, last_group)) {
+        std::copy(last_group, last_group + (count - i), values + i);
+        return count;
     }
     return one_at_a_time(i, count);
 }
@@ -224,6 +236,13 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
 
         // Only numbers whose end was seen: the rest may go on past the batch.
         const std::size_t take = ended < count - done ? ended : count - done;
+        // The last group made whole by repeats of the last number: the lists
+        // have room for them, and no entry past take is used after.
+        static_assert(Steps::group - 1 <= list_overshoot);
+        for (std::size_t i = take; last_group_whole<Steps> && take > 0 && i < take + Steps::group - 1; ++i) {
+            starts[i] = starts[take - 1];
+            ends[i] = ends[take - 1];
+        }
         const std::size_t converted = convert_numbers<Steps>(batch, starts, ends, take, values + done);
         done += converted;
         if (converted < take) {
