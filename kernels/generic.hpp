@@ -141,6 +141,9 @@ inline bool convert_any(const char* end, unsigned digits, bool negative, std::in
     return digits <= 15 && convert_one<Steps>(end, digits, negative, value);
 }
 
+// Whether the last numbers of a batch, fewer than a group, are converted as
+// one more group, made whole by repeats of the last number: measured faster
+// than one at a time for groups of 16, slower for groups of 8 and 4.
 template <class Steps>
 inline constexpr bool last_group_whole = Steps::group >= 16;
 
@@ -163,9 +166,8 @@ inline std::size_t convert_numbers(const char* batch, const std::uint32_t* start
         const std::size_t converted = one_at_a_time(i, i + group);
         if (converted < i + group) return converted;
     }
-    // The last few as one more group, made whole by repeats of the last
-    // number (see read_numbers), into a group of its own: measured faster
-    // than one at a time for groups of 16, slower for 8 and 4.
+    // The last few as one more group (read_numbers has made it whole), into
+    // a group of its own.
     std::int32_t last_group[group];
     if (last_group_whole<Steps> && i < count && Steps::convert_group(batch, starts + i, ends + i, last_group)) {
         std::copy(last_group, last_group + (count - i), values + i);
