@@ -25,7 +25,7 @@
     gnu::target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")
 
 // GCC 12 takes the undefined source that its own 512-bit intrinsics pass
-// for an uninitialized variable of ours: a false alarm, gone in later GCCs.
+// for an uninitialized variable of ours: a false alarm.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
