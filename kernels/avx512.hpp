@@ -247,8 +247,23 @@ struct ReadSteps {
     // and the same one the bytes before their digits.
     [[ARRAY_SCALING_AVX512]] static bool convert_group(const char* batch, const std::uint32_t* starts,
                                                        const std::uint32_t* ends, std::int32_t* values) {
-        const __m512i digits = _mm512_sub_epi32(_mm512_loadu_si512(ends), _mm512_loadu_si512(starts));
-        if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(15)) != 0) return false;
+        __m512i digits = _mm512_sub_epi32(_mm512_loadu_si512(ends), _mm512_loadu_si512(starts));
+        // Tokens of 16 to 64 digits lose their leading zeros here. Their
+        // signs, no longer just before the digits left, are read from before
+        // their starts.
+        const unsigned long_tokens = _mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(15));
+        unsigned negative_long = 0;
+        if (long_tokens != 0) {
+            if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(64)) != 0) return false;
+            for (unsigned tokens = long_tokens; tokens != 0; tokens &= tokens - 1) {
+                const auto i = static_cast<unsigned>(std::countr_zero(tokens));
+                const unsigned left = without_leading_zeros(batch + ends[i], ends[i] - starts[i]);
+                digits = _mm512_mask_mov_epi32(digits, static_cast<__mmask16>(1u << i),
+                                               _mm512_set1_epi32(static_cast<int>(left)));
+                negative_long |= unsigned{generic::is_negative(batch + starts[i])} << i;
+            }
+            if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(15)) != 0) return false;
+        }
         const Quarter q0 = quarter(batch, ends, digits, 0), q1 = quarter(batch, ends, digits, 1);
         const Quarter q2 = quarter(batch, ends, digits, 2), q3 = quarter(batch, ends, digits, 3);
         const __m512i eights_weights = _mm512_set1_epi32(0x00012710);
@@ -262,7 +277,8 @@ struct ReadSteps {
         const __m512i before = _mm512_permutex2var_epi32(_mm512_mask_blend_epi32(0xCCCC, q0.before, q1.before),
                                                          in_order,
                                                          _mm512_mask_blend_epi32(0xCCCC, q2.before, q3.before));
-        const __mmask16 negative = _mm512_cmpeq_epi32_mask(before, _mm512_set1_epi8('-'));
+        const __mmask16 negative =
+            static_cast<__mmask16>(_mm512_cmpeq_epi32_mask(before, _mm512_set1_epi8('-')) | negative_long);
         _mm512_storeu_si512(values, _mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
         // In range: high at most 21 (so that the sum has not wrapped), and
         // the sum at most 2^31 - 1, or 2^31 when negative.
