@@ -137,6 +137,10 @@ inline constexpr FormatKernel format_kernel{"avx512", format_together, format_se
 // numbers converted sixteen at a time, four per register.
 struct ReadSteps {
     static constexpr std::size_t group = 16;
+    // The lists at a page boundary: elsewhere some stack positions made
+    // reading 15% slower, a sixth of runs under address-space
+    // randomization. The other sets did not show it.
+    static constexpr std::size_t list_alignment = 4096;
 
     [[ARRAY_SCALING_AVX512]] static generic::Classes classify(const char* bytes) {
         if constexpr (generic::block == 64) {

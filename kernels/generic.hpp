@@ -176,6 +176,14 @@ inline std::size_t convert_numbers(const char* batch, const std::uint32_t* start
     return one_at_a_time(i, count);
 }
 
+// Where the lists lie on the stack: as their entries need, or where the
+// steps ask for more (Steps::list_alignment).
+template <class Steps>
+inline constexpr std::size_t list_alignment = [] {
+    if constexpr (requires { Steps::list_alignment; }) return Steps::list_alignment;
+    else return alignof(std::uint32_t);
+}();
+
 // A ReadKernel's read_numbers in two stages, so that no number waits for the
 // one before it. First, a batch of blocks is classified, checked, and the
 // starts and ends of its digit runs are listed from the bits: every number
@@ -204,7 +212,7 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
     std::size_t done = 0;
     const char* next = at;
     while (done < count && static_cast<std::size_t>(end - next) >= block) {
-        std::uint32_t starts[most], ends[most];  // offsets from the batch's start
+        alignas(list_alignment<Steps>) std::uint32_t starts[most], ends[most];  // offsets from the batch's start
         std::size_t started = 0, ended = 0;
         const char* const batch = next;
         // The batch begins at white space, a sign or a number's first digit.
