@@ -15,6 +15,7 @@
 
 #include "../number_reader.hpp"
 #include "../number_writer.hpp"
+#include "avx2.hpp"
 #include "generic.hpp"
 #include "sse41.hpp"
 
@@ -154,11 +155,8 @@ struct ReadSteps {
                     static_cast<generic::Bits>(_mm512_movepi8_mask(_mm512_add_epi8(classes, classes))),
                     static_cast<generic::Bits>(_mm512_testn_epi8_mask(classes, classes))};
         } else {
-            const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
-            const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi16(chunk, 4), _mm256_set1_epi8(0x0F));
-            const __m256i classes = _mm256_and_si256(
-                _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse41::classes_by_low_nibble()), chunk),
-                _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse41::classes_by_high_nibble()), high_nibbles));
+            const __m256i classes =
+                avx2::byte_classes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
             return {_mm256_movepi8_mask(classes), _mm256_movepi8_mask(_mm256_add_epi8(classes, classes)),
                     _mm256_testn_epi8_mask(classes, classes)};
         }
@@ -226,16 +224,12 @@ struct ReadSteps {
         window = _mm512_inserti32x4(window, window_at(ends[4 * r + 1]), 1);
         window = _mm512_inserti32x4(window, window_at(ends[4 * r + 2]), 2);
         window = _mm512_inserti32x4(window, window_at(ends[4 * r + 3]), 3);
-        const char lane = static_cast<char>(16 * r);
+        // Lane j's every byte from the low byte of digits' lane 4 * r + j.
+        const __m512i low_bytes = _mm512_setr_epi32(0, 0, 0, 0, 0x04040404, 0x04040404, 0x04040404, 0x04040404,
+                                                    0x08080808, 0x08080808, 0x08080808, 0x08080808, 0x0C0C0C0C,
+                                                    0x0C0C0C0C, 0x0C0C0C0C, 0x0C0C0C0C);
         const __m512i count = _mm512_permutexvar_epi8(
-            _mm512_set_epi8(lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12,
-                            lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12, lane + 12,
-                            lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8,
-                            lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 8, lane + 4, lane + 4,
-                            lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane + 4,
-                            lane + 4, lane + 4, lane + 4, lane + 4, lane + 4, lane, lane, lane, lane, lane, lane, lane,
-                            lane, lane, lane, lane, lane, lane, lane, lane, lane),
-            digits);
+            _mm512_add_epi8(low_bytes, _mm512_set1_epi8(static_cast<char>(16 * r))), digits);
         const __m512i from_digits = _mm512_add_epi8(
             count, _mm512_broadcast_i32x4(
                        _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1)));
