@@ -72,6 +72,48 @@ inline std::size_t bytes_to_advise(std::string_view enabled, std::string_view de
     return covered < size ? static_cast<std::size_t>(covered) : size;
 }
 
+// The whole pages to advise: none when size is 0.
+struct Advice {
+    std::uintptr_t begin;
+    std::size_t size;
+};
+
+// What to advise of the array [begin, begin + size) in pages of page_size
+// bytes, by the kernel's settings and free memory as read_file gives them:
+// read_file(path, buffer, capacity) returns the file's text in buffer, empty
+// if it cannot be read. Apart from the files, so that any settings can be
+// tried.
+template <class ReadFile>
+Advice advice_for(std::uintptr_t begin, std::size_t size, std::uint64_t page_size, ReadFile read_file) {
+    // No huge page is smaller than 2 MiB: a smaller array asks nothing.
+    std::uint64_t huge_page = std::uint64_t{1} << 21;
+    if (size < huge_page) return {};
+    const std::uintptr_t page = static_cast<std::uintptr_t>(page_size);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1), last = (begin + size) & ~(page - 1);
+    static char text[16384];
+    std::string_view huge_size = read_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", text, sizeof text);
+    if (!huge_size.empty()) {
+        std::uint64_t value = 0;
+        for (char c : huge_size)
+            if (c >= '0' && c <= '9') value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value >= page) huge_page = value;
+    }
+    if (last <= first || last - first < huge_page) return {};
+
+    char enabled[128], defrag[128];
+    const std::string_view enabled_setting =
+        read_file("/sys/kernel/mm/transparent_hugepage/enabled", enabled, sizeof enabled);
+    const std::string_view defrag_setting =
+        read_file("/sys/kernel/mm/transparent_hugepage/defrag", defrag, sizeof defrag);
+    unsigned huge_order = 0;
+    while ((std::uint64_t{page} << huge_order) < huge_page) ++huge_order;
+    const std::uint64_t free_huge =
+        free_in_huge_blocks(read_file("/proc/buddyinfo", text, sizeof text), huge_order, page);
+    const std::size_t advised = bytes_to_advise(enabled_setting, defrag_setting, free_huge, last - first);
+    if (advised < huge_page) return {};
+    return {first, advised & ~(page - 1)};
+}
+
 }  // namespace huge_pages
 
 #ifdef __linux__
@@ -93,33 +135,9 @@ inline std::string_view read_file(const char* path, char* buffer, std::size_t ca
 // Advises the whole 4 KiB pages in [begin, begin + size) as far as the
 // kernel's settings and free memory make it pay.
 inline void advise(void* begin, std::size_t size) {
-    // No huge page is smaller than 2 MiB: a smaller array asks nothing.
-    std::uint64_t huge_page = std::uint64_t{1} << 21;
-    if (size < huge_page) return;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(page - 1);
-    static char text[16384];
-    std::string_view huge_size = read_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", text, sizeof text);
-    if (!huge_size.empty()) {
-        std::uint64_t value = 0;
-        for (char c : huge_size)
-            if (c >= '0' && c <= '9') value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value >= page) huge_page = value;
-    }
-    if (last <= first || last - first < huge_page) return;
-
-    char enabled[128], defrag[128];
-    const std::string_view enabled_setting =
-        read_file("/sys/kernel/mm/transparent_hugepage/enabled", enabled, sizeof enabled);
-    const std::string_view defrag_setting =
-        read_file("/sys/kernel/mm/transparent_hugepage/defrag", defrag, sizeof defrag);
-    unsigned huge_order = 0;
-    while ((std::uint64_t{page} << huge_order) < huge_page) ++huge_order;
-    const std::uint64_t free_huge =
-        free_in_huge_blocks(read_file("/proc/buddyinfo", text, sizeof text), huge_order, page);
-    const std::size_t advised = bytes_to_advise(enabled_setting, defrag_setting, free_huge, last - first);
-    if (advised >= huge_page) madvise(reinterpret_cast<void*>(first), advised & ~(page - 1), MADV_HUGEPAGE);
+    const Advice advice = advice_for(reinterpret_cast<std::uintptr_t>(begin), size,
+                                     static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)), read_file);
+    if (advice.size > 0) madvise(reinterpret_cast<void*>(advice.begin), advice.size, MADV_HUGEPAGE);
 }
 }  // namespace huge_pages
 #endif

@@ -113,11 +113,11 @@ public:
                           std::size_t buffer_size = usual_size)
         : sink_(sink), kernel_(kernel),
           capacity_(buffer_size < max_decimal_length + 1 ? max_decimal_length + 1 : buffer_size),
-          buffer_(allocate<char>(capacity_ + format_overshoot)) {
+          buffer_(with_overshoot(capacity_)) {
         // Where memory is short, a smaller buffer costs only more writes.
         if (!buffer_ && capacity_ > usual_size) {
             capacity_ = usual_size;
-            buffer_ = allocate<char>(capacity_ + format_overshoot);
+            buffer_ = with_overshoot(capacity_);
             end_ = buffer_.get();
         }
     }
@@ -160,6 +160,11 @@ public:
     int error() const { return error_; }
 
 private:
+    // Every buffer has the kernels' room past its capacity.
+    static Allocated<char> with_overshoot(std::size_t capacity) {
+        return capacity > PTRDIFF_MAX - format_overshoot ? nullptr : allocate<char>(capacity + format_overshoot);
+    }
+
     // The buffer's room is checked once per run of values that surely fits,
     // not once per value.
     template <bool separated>

@@ -17,31 +17,54 @@
 
 namespace kernels {
 
-// What the wider sets need beyond SSE2, as the processor reports it.
+// Each processor feature that a wider set needs beyond SSE2, named once:
+// FEATURE(member, the compiler's name for it, Linux's name in /proc/cpuinfo).
+// Every one is asked of the compiler's own query, __builtin_cpu_supports,
+// which for AVX2 and AVX-512 also asks whether the system saves their
+// registers; a feature read from the processor's CPUID alone would let a
+// set run where its registers are lost at every task switch.
+#define ARRAY_SCALING_FEATURES(FEATURE)                 \
+    FEATURE(ssse3, "ssse3", "ssse3")                    \
+    FEATURE(sse41, "sse4.1", "sse4_1")                  \
+    FEATURE(popcnt, "popcnt", "popcnt")                 \
+    FEATURE(avx2, "avx2", "avx2")                       \
+    FEATURE(bmi1, "bmi", "bmi1")                        \
+    FEATURE(bmi2, "bmi2", "bmi2")                       \
+    FEATURE(avx512f, "avx512f", "avx512f")              \
+    FEATURE(avx512bw, "avx512bw", "avx512bw")           \
+    FEATURE(avx512vl, "avx512vl", "avx512vl")           \
+    FEATURE(avx512cd, "avx512cd", "avx512cd")           \
+    FEATURE(avx512vbmi, "avx512vbmi", "avx512vbmi")     \
+    FEATURE(avx512vbmi2, "avx512vbmi2", "avx512_vbmi2")
+
+// What the processor reports of them.
 struct Features {
-    bool ssse3 = false, sse41 = false, popcnt = false, avx2 = false, bmi1 = false, bmi2 = false;
-    bool avx512f = false, avx512bw = false, avx512vl = false, avx512cd = false, avx512vbmi = false,
-         avx512vbmi2 = false;
+#define ARRAY_SCALING_MEMBER(member, compiler_name, linux_name) bool member = false;
+    ARRAY_SCALING_FEATURES(ARRAY_SCALING_MEMBER)
+#undef ARRAY_SCALING_MEMBER
+};
+
+// The table, for the tests.
+struct FeatureNames {
+    bool Features::*member;
+    const char* compiler_name;
+    const char* linux_name;
+};
+inline constexpr FeatureNames feature_names[] = {
+#define ARRAY_SCALING_NAMES(member, compiler_name, linux_name) {&Features::member, compiler_name, linux_name},
+    ARRAY_SCALING_FEATURES(ARRAY_SCALING_NAMES)
+#undef ARRAY_SCALING_NAMES
 };
 
 inline Features reported_features() {
     Features reported;
 #ifdef __SSE2__
     __builtin_cpu_init();
-    reported.ssse3 = __builtin_cpu_supports("ssse3");
-    reported.sse41 = __builtin_cpu_supports("sse4.1");
-    reported.popcnt = __builtin_cpu_supports("popcnt");
-    reported.avx2 = __builtin_cpu_supports("avx2");
-    reported.bmi1 = __builtin_cpu_supports("bmi");
-    reported.bmi2 = __builtin_cpu_supports("bmi2");
-    // Reported only where the system also saves the 512-bit and mask
-    // registers.
-    reported.avx512f = __builtin_cpu_supports("avx512f");
-    reported.avx512bw = __builtin_cpu_supports("avx512bw");
-    reported.avx512vl = __builtin_cpu_supports("avx512vl");
-    reported.avx512cd = __builtin_cpu_supports("avx512cd");
-    reported.avx512vbmi = __builtin_cpu_supports("avx512vbmi");
-    reported.avx512vbmi2 = __builtin_cpu_supports("avx512vbmi2");
+    // The query takes only a name it knows, as a literal: a misspelt one
+    // does not compile.
+#define ARRAY_SCALING_ASK(member, compiler_name, linux_name) reported.member = __builtin_cpu_supports(compiler_name);
+    ARRAY_SCALING_FEATURES(ARRAY_SCALING_ASK)
+#undef ARRAY_SCALING_ASK
 #endif
     return reported;
 }

@@ -140,7 +140,22 @@ def write_error_cases():
     return cases
 
 
-CASES += write_error_cases()
+def ctrl_z_cases():
+    """A Ctrl-Z byte at the first byte of a block of each width that a scan
+    for it may work in (32, 64 and 128 bytes into the input, which the first
+    read takes whole): on Windows the input ends there, elsewhere it is not
+    a number."""
+    cases = []
+    for offset in (32, 64, 128):
+        ones = (offset - len(b"100 ")) // 2
+        stdin = b"100 " + b"1 " * ones + b"\x1a" + b" 1" * (100 - ones)
+        failed = b"item %d of 100: " % (ones + 1)
+        cases.append(case("Ctrl-Z byte at input byte %d" % offset, stdin, scaled([1] * ones + [0] * (100 - ones)), 1,
+                          failed + b"not a number", windows_error=failed + b"end of input"))
+    return cases
+
+
+CASES += write_error_cases() + ctrl_z_cases()
 
 
 def run(command, case, windows):

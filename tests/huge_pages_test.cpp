@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "../item_array.hpp"
@@ -47,6 +50,61 @@ TEST(HugePages, FreeHugeBlocksFromBuddyinfo) {
     const std::uint64_t expected = (1 + 3 + 269) * 2 * mib + (3 + 751 + 425) * 4 * mib;
     EXPECT_EQ(huge_pages::free_in_huge_blocks(buddyinfo, 9, 4096), expected);
     EXPECT_EQ(huge_pages::free_in_huge_blocks("", 9, 4096), 0u);
+}
+
+// The whole path from the kernel's files to the pages advised, with files
+// other than this machine's: each setting read from its own file, the huge
+// page size and free blocks as the files give them, whole pages only.
+TEST(HugePages, AdviceFromTheKernelsFiles) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> files;
+        std::uint64_t page_size;
+        std::uint64_t advised;
+    };
+    const std::string free_512_mib =
+        "Node 0, zone   Normal      3      1      0      0      0      0      0      0      0    128      64 \n";
+    auto files = [&](const char* enabled, const char* defrag) {
+        return std::map<std::string, std::string>{{"/sys/kernel/mm/transparent_hugepage/enabled", enabled},
+                                                  {"/sys/kernel/mm/transparent_hugepage/defrag", defrag},
+                                                  {"/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "2097152\n"},
+                                                  {"/proc/buddyinfo", free_512_mib}};
+    };
+    // An array of 400 MiB and a little, starting 100 bytes into a page: the
+    // whole pages inside it are 400 MiB less one page.
+    const std::uint64_t array = 400 * mib + 200, whole = 400 * mib - 4096;
+    std::vector<Case> cases = {
+        // Several distributions' default: huge pages unasked, advised faults compacting.
+        {"always, defrag madvise", files("[always] madvise never\n", "always defer defer+madvise [madvise] never\n"),
+         4096, 0},
+        {"madvise, defrag defer", files("always [madvise] never\n", "always [defer] defer+madvise madvise never\n"),
+         4096, whole},
+        {"madvise, defrag madvise: half the free huge blocks",
+         files("always [madvise] never\n", "always defer defer+madvise [madvise] never\n"), 4096, 256 * mib},
+        {"never", files("always madvise [never]\n", "always [defer] defer+madvise madvise never\n"), 4096, 0},
+        {"no such files", {}, 4096, 0},
+    };
+    Case larger_than_the_array{"huge pages of 512 MiB",
+                               files("always [madvise] never\n", "always [defer] defer+madvise madvise never\n"),
+                               65536, 0};
+    larger_than_the_array.files["/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"] = "536870912\n";
+    cases.push_back(larger_than_the_array);
+    const std::uintptr_t begin = 0x10000000 + 100;
+
+    for (const Case& c : cases) {
+        auto read_file = [&c](const char* path, char* buffer, std::size_t capacity) {
+            const auto file = c.files.find(path);
+            if (file == c.files.end()) return std::string_view{};
+            const std::size_t size = std::min(capacity, file->second.size());
+            std::memcpy(buffer, file->second.data(), size);
+            return std::string_view{buffer, size};
+        };
+        const huge_pages::Advice advice = huge_pages::advice_for(begin, array, c.page_size, read_file);
+        EXPECT_EQ(advice.size, c.advised) << c.what;
+        if (advice.size > 0) {
+            EXPECT_EQ(advice.begin, (begin + c.page_size - 1) / c.page_size * c.page_size) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -77,22 +78,6 @@ TEST(KernelChoice, HeldBuildRunsItsSetOrNone) {
 // as the test that starts it names them. A flag read for another, or one not
 // asked for, shows here though the emulator may run its instructions anyway.
 TEST(KernelChoice, ReportsWhatTheProcessorHas) {
-    struct Flag {
-        const char* name;  // as Linux and EXPECTED_FEATURES name it
-        bool Features::*feature;
-    };
-    const Flag flags[] = {{"ssse3", &Features::ssse3},
-                          {"sse4_1", &Features::sse41},
-                          {"popcnt", &Features::popcnt},
-                          {"avx2", &Features::avx2},
-                          {"bmi1", &Features::bmi1},
-                          {"bmi2", &Features::bmi2},
-                          {"avx512f", &Features::avx512f},
-                          {"avx512bw", &Features::avx512bw},
-                          {"avx512vl", &Features::avx512vl},
-                          {"avx512cd", &Features::avx512cd},
-                          {"avx512vbmi", &Features::avx512vbmi},
-                          {"avx512_vbmi2", &Features::avx512vbmi2}};
     std::string known;
     const char* expected_kernels = std::getenv("EXPECTED_KERNELS");
     if (const char* expected = std::getenv("EXPECTED_FEATURES")) {
@@ -110,12 +95,27 @@ TEST(KernelChoice, ReportsWhatTheProcessorHas) {
     std::istringstream words(known);
     std::set<std::string> has{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
     const Features reported = kernels::reported_features();
-    for (const Flag& flag : flags) EXPECT_EQ(reported.*flag.feature, has.count(flag.name) == 1) << flag.name;
+    for (const kernels::FeatureNames& feature : kernels::feature_names)
+        EXPECT_EQ(reported.*feature.member, has.count(feature.linux_name) == 1) << feature.linux_name;
     if (expected_kernels != nullptr) {
         EXPECT_STREQ(kernels::choose(reported)->name, expected_kernels);
     }
 }
 #endif
+
+// Each feature is read from a flag of its own and checked against a name of
+// its own: a feature read from another's flag (copied from the line above)
+// cannot be seen on a processor that has both.
+TEST(KernelChoice, EveryFeatureHasFlagsOfItsOwn) {
+    std::set<std::string> compiler_names, linux_names;
+    std::vector<bool Features::*> members;
+    for (const kernels::FeatureNames& feature : kernels::feature_names) {
+        EXPECT_TRUE(compiler_names.insert(feature.compiler_name).second) << feature.compiler_name << " read twice";
+        EXPECT_TRUE(linux_names.insert(feature.linux_name).second) << feature.linux_name << " checked twice";
+        EXPECT_EQ(std::count(members.begin(), members.end(), feature.member), 0) << feature.linux_name << " stored twice";
+        members.push_back(feature.member);
+    }
+}
 
 TEST(KernelChoice, ScalarWhereNothingElseRuns) {
     EXPECT_NE(chosen_name(Features{}), "none");

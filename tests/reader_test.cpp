@@ -227,6 +227,31 @@ TEST_P(EveryReadKernel, FailsAtTheNumberOutOfRangeWhereverItLiesInAGroup) {
     }
 }
 
+// Tokens of every length about the bounds where a set skips leading zeros in
+// a group (16 and 64 digits), each with a digit other than zero early and
+// late, in range and not, at every position of two 16-number groups among
+// numbers of one digit: the same as the stream with every set.
+TEST_P(EveryReadKernel, ReadsLongTokensWhereverTheyLieInAGroup) {
+    for (std::size_t length = 14; length <= 70; ++length) {
+        const std::string zeros(length, '0');
+        const std::vector<std::string> tokens = {
+            zeros.substr(2) + "12",                          // 12
+            "-" + zeros.substr(10) + "2147483648",           // the least value
+            zeros.substr(10) + "2147483648",                 // just out of range
+            "1" + zeros.substr(2) + "5",                     // out of range by its first digit
+        };
+        for (const std::string& token : tokens)
+            for (std::size_t position = 0; position < 32; ++position) {
+                std::string input;
+                for (std::size_t i = 0; i < 64; ++i) input += i == position ? token + " " : "1 ";
+                const std::string difference =
+                    compare_with_stream(RunnableScanners{}, GetParam(), input, input.size(), std::size_t{1} << 16);
+                ASSERT_EQ(difference, "") << "a token of " << length << " digits, " << token.substr(0, 2)
+                                          << "..., at " << position;
+            }
+    }
+}
+
 TEST(NumberReader, ReportsEndOfInputNotANumberAndOutOfRange) {
     struct Case {
         std::string input;

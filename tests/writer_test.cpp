@@ -194,6 +194,30 @@ TEST_P(EveryKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers) {
     }
 }
 
+// Where the buffer asked for cannot be had, the usual one taken instead
+// keeps the same room past its end: text, then a run of the longest numbers,
+// whole vector steps of every kernel, that ends up to format_overshoot bytes
+// before the buffer's end (the sanitizer build sees any store beyond it).
+TEST_P(EveryKernel, FallbackBufferHasTheSameOvershoot) {
+    using Buffer = OutputBuffer<bool (*)(const char*, std::size_t)>;
+    const std::size_t run = (Buffer::usual_size - format_overshoot) / max_decimal_length / 16 * 16;
+    const std::vector<std::int32_t> values(run, INT32_MIN);
+    for (std::size_t text = 0; text <= Buffer::usual_size - run * max_decimal_length; ++text) {
+        static std::size_t written;
+        written = 0;
+        Buffer out{[](const char*, std::size_t size) {
+                       written += size;
+                       return true;
+                   },
+                   format(), PTRDIFF_MAX};
+        ASSERT_TRUE(out.has_buffer());
+        out.put(std::string(text, 'x'));
+        out.put_all(values.data(), run);
+        EXPECT_TRUE(out.flush());
+        EXPECT_EQ(written, text + run * max_decimal_length) << text << " characters first";
+    }
+}
+
 TEST(OutputBuffer, FirstWriteErrorSticks) {
     int calls = 0;
     OutputBuffer out{[&calls](const char*, std::size_t) {
