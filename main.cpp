@@ -47,13 +47,13 @@ void report_failed_read(const Reader& reader, bool length_read, std::int32_t ite
 
 int main() {
     console::use_raw_streams();
-    const kernels::KernelSet* const kernels = kernels::chosen();
-    if (kernels == nullptr) {
+    const kernels::KernelSet* const chosen = kernels::chosen();
+    if (chosen == nullptr) {
         report("built for the %s kernels only, which this processor cannot run", kernels::held);
         return 1;
     }
-    OutputBuffer out{console::write_output, kernels->format, console::output_buffer_size()};
-    NumberReader in{console::read_input, kernels->read};
+    OutputBuffer out{console::write_output, chosen->format, console::output_buffer_size()};
+    NumberReader in{console::read_input, chosen->read};
     if (!out.has_buffer() || !in.has_buffer()) {
         report("not enough memory for the input and output buffers");
         return 1;

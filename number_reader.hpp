@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "allocation.hpp"
+#include "kernels/kernel.hpp"
+#include "kernels/scalar.hpp"
 #include "little_endian.hpp"
 
 enum class ReadStatus : unsigned char { ok, end_of_input, not_a_number, out_of_range, read_error };
@@ -66,14 +68,12 @@ inline unsigned lowest_set_bit(std::uint64_t bits) {
 
 }  // namespace reading
 
-// The digit-run scanners: each looks at the 16 bytes from `digits` and, if
-// they begin with 1 to 15 digits, gives their count and value. A count of 0
-// means no digit; 16 means a run too long for the scanner (the caller then
-// takes the general path). The 16 bytes before `digits + 16` must be readable.
-
-// Standard C++, eight bytes at a time in a 64-bit word: the reference, and the
-// scanner of the number-at-a-time path.
-struct PortableDigits {
+// The number-at-a-time path's scanner, in standard C++, eight bytes at a
+// time in a 64-bit word: it looks at the 16 bytes from `digits` and, if they
+// begin with 1 to 15 digits, gives their count and value. A count of 0 means
+// no digit; 16 means a run too long for it (the caller then takes the
+// general path). The 16 bytes before `digits + 16` must be readable.
+struct DigitRunScanner {
     static unsigned scan(const char* digits, std::uint64_t& value) {
         const auto first = load_little_endian<std::uint64_t>(digits);
         const unsigned first_length = run_length(first);
@@ -111,34 +111,14 @@ struct PortableDigits {
 };
 
 
-// A reading kernel takes whole numbers from a buffer in bulk: each an
-// optional sign, digits and then white space or a sign, in range, all before
-// `end`. It stores them into values (at most count), moves `at` past them and
-// returns how many. It stops before anything else (a number out of range, a
-// byte that is none of these, a sign without digits, a number that the
-// buffer's end may cut), with only white space of it consumed, and when fewer
-// than a block's bytes are left (64, 32 on 32-bit builds). Bytes from 16
-// before `at` to `end` must be readable.
-struct ReadKernel {
-    const char* name;
-    // None for the scalar kernel, where the reader's number-at-a-time path
-    // does all of it.
-    std::size_t (*read_numbers)(const char*& at, const char* end, std::int32_t* values, std::size_t count);
-};
-
-namespace scalar {
-inline constexpr ReadKernel read_kernel{"scalar", nullptr};
-}  // namespace scalar
-
 // Source: any callable `long(char* buffer, std::size_t capacity)` returning the
 // bytes it stored, 0 at the end of input, or a negative value on error.
 // The source is only asked for more when the next byte is needed, so a read
 // never waits for more input than the number in hand requires.
-// Digits: the digit-run scanner of the common case.
-template <class Source, class Digits = PortableDigits>
+template <class Source>
 class NumberReader {
 public:
-    explicit NumberReader(Source source, const ReadKernel& kernel = scalar::read_kernel,
+    explicit NumberReader(Source source, const ReadKernel& kernel = kernels::scalar::read_kernel,
                           std::size_t buffer_size = std::size_t{1} << 16)
         : source_(source), kernel_(kernel), capacity_(buffer_size),
           buffer_(allocate<char>(front + buffer_size + 1)) {
@@ -243,7 +223,7 @@ private:
             const bool negative = *at == '-';
             const char* const digits = at + (negative | (*at == '+'));
             std::uint64_t magnitude;
-            const unsigned length = Digits::scan(digits, magnitude);
+            const unsigned length = DigitRunScanner::scan(digits, magnitude);
             if (length == 16) break;
             at = digits + length;
             if (length == 0) {
@@ -293,7 +273,7 @@ private:
     static constexpr std::size_t front = 16;
 
     Source source_;
-    const ReadKernel& kernel_;
+    const ReadKernel kernel_;
     std::size_t capacity_;
     Allocated<char> buffer_;
     char* const data_ = buffer_ ? buffer_.get() + front : nullptr;

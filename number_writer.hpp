@@ -1,4 +1,4 @@
-// Formats signed 32-bit numbers in decimal and buffers output for a raw sink.
+// Buffers output for a raw sink, numbers formatted by a kernel set's kernel.
 #pragma once
 
 #include <cerrno>
@@ -9,97 +9,8 @@
 #include <string_view>
 
 #include "allocation.hpp"
-#include "little_endian.hpp"
-
-// Longest form: "-2147483648".
-constexpr std::size_t max_decimal_length = 11;
-
-namespace detail {
-// "0000" to "9999", four characters each: 40 KB, built by the compiler.
-struct FourDigitTable {
-    char text[10000 * 4];
-    constexpr FourDigitTable() : text() {
-        for (int n = 0; n < 10000; ++n) {
-            text[n * 4] = static_cast<char>('0' + n / 1000);
-            text[n * 4 + 1] = static_cast<char>('0' + n / 100 % 10);
-            text[n * 4 + 2] = static_cast<char>('0' + n / 10 % 10);
-            text[n * 4 + 3] = static_cast<char>('0' + n % 10);
-        }
-    }
-};
-inline constexpr FourDigitTable four_digits{};
-
-inline const char* four_digit_text(std::uint32_t below_10000) { return four_digits.text + below_10000 * 4; }
-}  // namespace detail
-
-// Writes the shortest decimal form of value at out, with a leading "-" when
-// negative, and returns its end: the same bytes as std::to_chars. Bytes up to
-// out + max_decimal_length may be overwritten.
-inline char* format_decimal(char* out, std::int32_t value) {
-    // Branch-free where the data decides, so that random signs and lengths
-    // cost no mispredictions.
-    const bool negative = value < 0;
-    *out = '-';
-    out += negative;
-    const std::uint32_t bits = static_cast<std::uint32_t>(value);
-    const std::uint32_t magnitude = negative ? 0u - bits : bits;
-    // The bit length times log10(2) (1233 / 4096, a little above) gives the
-    // digit count or one fewer; one comparison decides. (magnitude | 1) makes
-    // 0 one digit long.
-    static constexpr std::uint32_t powers_of_ten[] = {1,      10,      100,      1000,      10000,
-                                                      100000, 1000000, 10000000, 100000000, 1000000000};
-    const unsigned estimate = static_cast<unsigned>(32 - std::countl_zero(magnitude | 1)) * 1233 >> 12;
-    const unsigned digits = estimate + ((magnitude | 1) >= powers_of_ten[estimate]);
-
-    // All ten digits, leading zeros included: the top two, then two fours.
-    const std::uint32_t top = magnitude / 100000000, low = magnitude % 100000000;
-    const char* const top_text = detail::four_digit_text(top) + 2;
-    const char* const upper_text = detail::four_digit_text(low / 10000);
-    const char* const lower_text = detail::four_digit_text(low % 10000);
-    // Kept in registers and stored whole: a temporary array read back at a
-    // shifted offset would stall on store forwarding.
-    const auto top_bytes = load_little_endian<std::uint16_t>(top_text);
-    const unsigned leading = digits > 8 ? digits - 8 : 0;  // digits before the last eight
-    store_little_endian(out, static_cast<std::uint16_t>(top_bytes >> (8 * (2 - leading))));
-    // The last eight: both fours in one word, shifted right past the leading
-    // zeros not shown, all eight bytes stored.
-    const std::uint64_t last_eight = load_little_endian<std::uint32_t>(upper_text) |
-                                     std::uint64_t{load_little_endian<std::uint32_t>(lower_text)} << 32;
-    store_little_endian(out + leading, last_eight >> (digits >= 8 ? 0 : 8 * (8 - digits)));
-    return out + digits;
-}
-
-// A formatting kernel writes a run of values as format_decimal does, one
-// after the other, and returns the end; it may overwrite up to
-// format_overshoot bytes past that end.
-constexpr std::size_t format_overshoot = 64;
-
-struct FormatKernel {
-    const char* name;
-    // Every value, run together.
-    char* (*together)(char* out, const std::int32_t* values, std::size_t count);
-    // Every value, each followed by separator.
-    char* (*separated)(char* out, const std::int32_t* values, std::size_t count, char separator);
-};
-
-// One number at a time: the reference that the vector kernels are held to,
-// and the kernel wherever they cannot run.
-namespace scalar {
-inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out = format_decimal(out, values[i]);
-    return out;
-}
-
-inline char* format_separated(char* out, const std::int32_t* values, std::size_t count, char separator) {
-    for (std::size_t i = 0; i < count; ++i) {
-        out = format_decimal(out, values[i]);
-        *out++ = separator;
-    }
-    return out;
-}
-
-inline constexpr FormatKernel format_kernel{"scalar", format_together, format_separated};
-}  // namespace scalar
+#include "kernels/kernel.hpp"
+#include "kernels/scalar.hpp"
 
 // Sink: any callable `bool(const char* data, std::size_t size)` that writes all
 // of data or returns false with errno set. The first failure sticks.
@@ -109,7 +20,7 @@ public:
     // The usual size, and the one taken where a larger one cannot be had.
     static constexpr std::size_t usual_size = std::size_t{1} << 16;
 
-    explicit OutputBuffer(Sink sink, const FormatKernel& kernel = scalar::format_kernel,
+    explicit OutputBuffer(Sink sink, const FormatKernel& kernel = kernels::scalar::format_kernel,
                           std::size_t buffer_size = usual_size)
         : sink_(sink), kernel_(kernel),
           capacity_(buffer_size < max_decimal_length + 1 ? max_decimal_length + 1 : buffer_size),
@@ -189,7 +100,7 @@ private:
     }
 
     Sink sink_;
-    const FormatKernel& kernel_;
+    const FormatKernel kernel_;
     std::size_t capacity_;
     Allocated<char> buffer_;
     char* end_ = buffer_.get();

@@ -1,5 +1,5 @@
-// AVX2 kernels: eight numbers formatted per step, each placed as the SSE4.1
-// kernel places it; bytes classified 32 at a time, numbers converted eight
+// AVX2 kernels: eight numbers formatted per step, each placed by a byte
+// shuffle; bytes classified 32 at a time, numbers converted eight
 // at a time. Compiled for AVX2 by target
 // attributes alone, so the rest of the program still runs on any x86
 // processor; used only where the processor reports AVX2.
@@ -10,77 +10,60 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../number_reader.hpp"
-#include "../number_writer.hpp"
-#include "generic.hpp"
-#include "sse41.hpp"
+#include "kernel.hpp"
+#include "loops.hpp"
+#include "shuffles.hpp"
 
-#define ARRAY_SCALING_AVX2 gnu::target("avx2,bmi,bmi2,popcnt")
+#define ARRAY_SCALING_AVX2 gnu::target(ARRAY_SCALING_NEEDS_avx2)
 
-namespace avx2 {
+namespace kernels::avx2 {
 
-// Four digits per 32-bit lane (each below 10000), as characters, the most
-// significant at the lowest address. Quotients by fixed-point multiplies
-// (exact in this range): g / 100, then each half / 10.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline __m256i four_digits(__m256i below_10000) {
-    const __m256i hundreds = _mm256_srli_epi32(_mm256_mulhi_epu16(below_10000, _mm256_set1_epi32(5243)), 3);
-    const __m256i rest = _mm256_sub_epi32(below_10000, _mm256_mullo_epi16(hundreds, _mm256_set1_epi32(100)));
-    const __m256i pairs = _mm256_or_si256(hundreds, _mm256_slli_epi32(rest, 16));  // two 16-bit lanes below 100
-    const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
-    const __m256i ones = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
-    return _mm256_or_si256(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)), _mm256_set1_epi8('0'));
+// The vocabulary of the shared decimal arithmetic.
+using Vector = __m256i;
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector all32(int value) { return _mm256_set1_epi32(value); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector all16(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector add32(Vector a, Vector b) { return _mm256_add_epi32(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector sub32(Vector a, Vector b) { return _mm256_sub_epi32(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector sub16(Vector a, Vector b) { return _mm256_sub_epi16(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector mullo16(Vector a, Vector b) { return _mm256_mullo_epi16(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm256_mulhi_epu16(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm256_mul_epu32(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector right32(Vector v, int n) { return _mm256_srli_epi32(v, n); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector left32(Vector v, int n) { return _mm256_slli_epi32(v, n); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector left16(Vector v, int n) { return _mm256_slli_epi16(v, n); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector right64(Vector v, int n) { return _mm256_srli_epi64(v, n); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector odd_lanes_of(Vector even, Vector odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector minus_times_10000(Vector a, Vector b) {
+    return _mm256_sub_epi32(a, _mm256_mullo_epi32(b, _mm256_set1_epi32(10000)));
 }
-
-// The quotient by 10000 of every unsigned 32-bit lane: multiplied by
-// ceil(2^45 / 10^4) and shifted by 45, exact over the whole range.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline __m256i divide_by_10000(__m256i value) {
-    const __m256i inverse = _mm256_set1_epi32(static_cast<int>(0xD1B71759u));
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(value, inverse), 45);
-    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(value, 32), inverse), 13);
-    return _mm256_blend_epi32(even, odd, 0xAA);
-}
-
-// All ones in the lanes above bound (signed), else zero.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline __m256i exceeds(__m256i value, int bound) {
-    return _mm256_cmpgt_epi32(value, _mm256_set1_epi32(bound));
-}
+// The compares are signed: 2^31 is first brought down into their range.
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector comparable(Vector magnitude) { return _mm256_min_epu32(magnitude, _mm256_set1_epi32(0x7FFFFFFF)); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector exceeds(Vector clamped, int bound) { return _mm256_cmpgt_epi32(clamped, _mm256_set1_epi32(bound)); }
+#define ARRAY_SCALING_DIGITS_BY_COMPARES
+#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX2, gnu::always_inline
+#include "decimal_digits.inc"
+#undef ARRAY_SCALING_SET_CODE
+#undef ARRAY_SCALING_DIGITS_BY_COMPARES
 
 template <bool separated>
 [[ARRAY_SCALING_AVX2]] inline char* format_eight(char* out, const std::int32_t* values, char separator) {
     const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
     const __m256i magnitude = _mm256_abs_epi32(value);  // the least value's is 2^31, read unsigned
 
-    // digits - 1: how many of 9, 99, ..., 999999999 it exceeds. The compares
-    // are signed, so 2^31 is first brought down into their range.
-    const __m256i clamped = _mm256_min_epu32(magnitude, _mm256_set1_epi32(0x7FFFFFFF));
-    // Summed as a tree: each true compare is -1.
-    const __m256i minus_more_digits = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_add_epi32(exceeds(clamped, 9), exceeds(clamped, 99)),
-                         _mm256_add_epi32(exceeds(clamped, 999), exceeds(clamped, 9999))),
-        _mm256_add_epi32(_mm256_add_epi32(exceeds(clamped, 99999), exceeds(clamped, 999999)),
-                         _mm256_add_epi32(_mm256_add_epi32(exceeds(clamped, 9999999), exceeds(clamped, 99999999)),
-                                          exceeds(clamped, 999999999))));
+    const __m256i minus_more = minus_more_digits(magnitude);
     // The shuffle's offset in placements: (digits - 1) * 32, plus 16 when negative.
     const __m256i offset = _mm256_sub_epi32(_mm256_and_si256(_mm256_srai_epi32(value, 31), _mm256_set1_epi32(16)),
-                                            _mm256_slli_epi32(minus_more_digits, 5));
+                                            _mm256_slli_epi32(minus_more, 5));
     alignas(32) std::uint32_t offsets[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
 
-    // magnitude = top * 10^8 + upper * 10^4 + lower; top is below 43.
-    const __m256i ten_thousand = _mm256_set1_epi32(10000);
-    const __m256i above_lower = divide_by_10000(magnitude);
-    const __m256i lower = _mm256_sub_epi32(magnitude, _mm256_mullo_epi32(above_lower, ten_thousand));
-    // Below 429497: (x / 16) * 26844 / 2^24 is x / 10000 there.
-    const __m256i top =
-        _mm256_srli_epi32(_mm256_mulhi_epu16(_mm256_srli_epi32(above_lower, 4), _mm256_set1_epi32(26844)), 8);
-    const __m256i upper = _mm256_sub_epi32(above_lower, _mm256_mullo_epi32(top, ten_thousand));
-    const __m256i top_tens = _mm256_mulhi_epu16(top, _mm256_set1_epi32(6554));
-    const __m256i top_ones = _mm256_sub_epi32(top, _mm256_mullo_epi16(top_tens, _mm256_set1_epi32(10)));
+    const DecimalParts parts = decimal_parts(magnitude);
     // '-', separator, then the top two digits.
     const __m256i head =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(top_tens, 16), _mm256_slli_epi32(top_ones, 24)),
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(parts.top_tens, 16), _mm256_slli_epi32(parts.top_ones, 24)),
                         _mm256_set1_epi32(0x30300000 | static_cast<unsigned char>(separator) << 8 | '-'));
-    const __m256i upper_digits = four_digits(upper), lower_digits = four_digits(lower);
+    const __m256i upper_digits = four_digits(parts.upper), lower_digits = four_digits(parts.lower);
 
     // Each 128-bit half holds four numbers' lanes; gather each number's
     // head, head, upper and lower into 16 bytes.
@@ -92,32 +75,23 @@ template <bool separated>
         _mm256_unpacklo_epi64(heads_high, tails_high), _mm256_unpackhi_epi64(heads_high, tails_high)};
 
     for (int i = 0; i < 4; ++i)
-        out = sse41::place<separated>(out, _mm256_castsi256_si128(laid_out[i]), offsets[i]);
+        out = shuffles::place<separated>(out, _mm256_castsi256_si128(laid_out[i]), offsets[i]);
     for (int i = 0; i < 4; ++i)
-        out = sse41::place<separated>(out, _mm256_extracti128_si256(laid_out[i], 1), offsets[4 + i]);
+        out = shuffles::place<separated>(out, _mm256_extracti128_si256(laid_out[i], 1), offsets[4 + i]);
     return out;
 }
 
 [[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
                                                                   std::size_t count) {
-    return generic::format_run<8, false, format_eight<false>>(out, values, count, '\0');
+    return loops::format_run<8, false, format_eight<false>>(out, values, count, '\0');
 }
 
 [[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
                                                                    std::size_t count, char separator) {
-    return generic::format_run<8, true, format_eight<true>>(out, values, count, separator);
+    return loops::format_run<8, true, format_eight<true>>(out, values, count, separator);
 }
 
 inline constexpr FormatKernel format_kernel{"avx2", format_together, format_separated};
-
-// As sse41::byte_classes, 32 bytes at a time.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline __m256i byte_classes(__m256i bytes) {
-    const __m256i by_low = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse41::classes_by_low_nibble()), bytes);
-    const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
-    const __m256i by_high =
-        _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(sse41::classes_by_high_nibble()), high_nibbles);
-    return _mm256_and_si256(by_low, by_high);
-}
 
 // The reading steps: a block classified 32 bytes per step; numbers
 // converted eight at a time, two per register.
@@ -125,7 +99,7 @@ struct ReadSteps {
     static constexpr std::size_t group = 8;
 
     // BMI's own instructions, which count 0 as the width: no guard bit.
-    static generic::Bits to_list(generic::Bits bits) { return bits; }
+    static Bits to_list(Bits bits) { return bits; }
 #ifdef __x86_64__
     [[ARRAY_SCALING_AVX2]] static std::uint32_t lowest_set_bit(std::uint64_t bits) {
         return static_cast<std::uint32_t>(_tzcnt_u64(bits));
@@ -136,16 +110,16 @@ struct ReadSteps {
     [[ARRAY_SCALING_AVX2]] static std::uint32_t without_lowest_set_bit(std::uint32_t bits) { return _blsr_u32(bits); }
 #endif
 
-    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static generic::Bits high_bits(__m256i bytes) {
-        return generic::Bits{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))};
+    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static Bits high_bits(__m256i bytes) {
+        return Bits{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))};
     }
 
-    [[ARRAY_SCALING_AVX2]] static generic::Classes classify(const char* bytes) {
-        generic::Classes found{};
+    [[ARRAY_SCALING_AVX2]] static Classes classify(const char* bytes) {
+        Classes found{};
         #pragma GCC unroll 4
-        for (std::size_t half = 0; half < generic::block / 32; ++half) {
+        for (std::size_t half = 0; half < block / 32; ++half) {
             const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
-            const __m256i classes = byte_classes(chunk);
+            const __m256i classes = shuffles::byte_classes(chunk);
             const unsigned shift = static_cast<unsigned>(32 * half);
             found.digit |= high_bits(classes) << shift;
             found.sign |= high_bits(_mm256_slli_epi16(classes, 1)) << shift;
@@ -156,7 +130,7 @@ struct ReadSteps {
 
     [[ARRAY_SCALING_AVX2]] static void halves(const char* end, unsigned digits,
                                                                   std::uint32_t& high, std::uint32_t& low) {
-        sse41::ReadSteps::halves(end, digits, high, low);
+        shuffles::halves(end, digits, high, low);
     }
 
     // Numbers i and i + 4, one in each half of a register: each one's 16
@@ -224,9 +198,9 @@ struct ReadSteps {
 
 [[ARRAY_SCALING_AVX2, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                      std::int32_t* values, std::size_t count) {
-    return generic::read_numbers<ReadSteps>(at, end, values, count);
+    return loops::read_numbers<ReadSteps>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"avx2", read_numbers};
 
-}  // namespace avx2
+}  // namespace kernels::avx2

@@ -13,17 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../number_reader.hpp"
-#include "../number_writer.hpp"
-#include "avx2.hpp"
-#include "generic.hpp"
-#include "sse41.hpp"
+#include "kernel.hpp"
+#include "loops.hpp"
+#include "shuffles.hpp"
 
-// F and BW for the 512-bit integer work and byte masks, VL for the same on
-// 256 bits, CD for the leading-zero count, VBMI for byte permutes, VBMI2 for
-// byte compresses.
-#define ARRAY_SCALING_AVX512 \
-    gnu::target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,popcnt")
+// Of its features (sets.hpp): F and BW for the 512-bit integer work and
+// byte masks, VL for the same on 256 bits, CD for the leading-zero count,
+// VBMI for byte permutes, VBMI2 for byte compresses.
+#define ARRAY_SCALING_AVX512 gnu::target(ARRAY_SCALING_NEEDS_avx512)
 
 // GCC 12 takes the undefined source that its own 512-bit intrinsics pass
 // for an uninitialized variable of ours: a false alarm.
@@ -32,25 +29,30 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-namespace avx512 {
+namespace kernels::avx512 {
 
-// As avx2::four_digits, sixteen lanes at a time.
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline __m512i four_digits(__m512i below_10000) {
-    const __m512i hundreds = _mm512_srli_epi32(_mm512_mulhi_epu16(below_10000, _mm512_set1_epi32(5243)), 3);
-    const __m512i rest = _mm512_sub_epi32(below_10000, _mm512_mullo_epi16(hundreds, _mm512_set1_epi32(100)));
-    const __m512i pairs = _mm512_or_si512(hundreds, _mm512_slli_epi32(rest, 16));  // two 16-bit lanes below 100
-    const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
-    const __m512i ones = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
-    return _mm512_or_si512(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)), _mm512_set1_epi8('0'));
+// The vocabulary of the shared decimal arithmetic.
+using Vector = __m512i;
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector all32(int value) { return _mm512_set1_epi32(value); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector all16(int value) { return _mm512_set1_epi16(static_cast<short>(value)); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector add32(Vector a, Vector b) { return _mm512_add_epi32(a, b); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector sub32(Vector a, Vector b) { return _mm512_sub_epi32(a, b); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector sub16(Vector a, Vector b) { return _mm512_sub_epi16(a, b); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector mullo16(Vector a, Vector b) { return _mm512_mullo_epi16(a, b); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm512_mulhi_epu16(a, b); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm512_mul_epu32(a, b); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector right32(Vector v, int n) { return _mm512_srli_epi32(v, n); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector left32(Vector v, int n) { return _mm512_slli_epi32(v, n); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector left16(Vector v, int n) { return _mm512_slli_epi16(v, n); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector right64(Vector v, int n) { return _mm512_srli_epi64(v, n); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector either(Vector a, Vector b) { return _mm512_or_si512(a, b); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector odd_lanes_of(Vector even, Vector odd) { return _mm512_mask_blend_epi32(0xAAAA, even, odd); }
+[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector minus_times_10000(Vector a, Vector b) {
+    return _mm512_sub_epi32(a, _mm512_mullo_epi32(b, _mm512_set1_epi32(10000)));
 }
-
-// As avx2::divide_by_10000.
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline __m512i divide_by_10000(__m512i value) {
-    const __m512i inverse = _mm512_set1_epi32(static_cast<int>(0xD1B71759u));
-    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(value, inverse), 45);
-    const __m512i odd = _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(value, 32), inverse), 13);
-    return _mm512_mask_blend_epi32(0xAAAA, even, odd);
-}
+#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX512, gnu::always_inline
+#include "decimal_digits.inc"
+#undef ARRAY_SCALING_SET_CODE
 
 // Each number is laid out in 16 bytes: byte 1 '-', bytes 2 to 11 its ten
 // digits with leading zeros, byte 12 the separator. Bit i of its keep mask
@@ -84,20 +86,11 @@ template <bool separated>
     alignas(32) std::uint64_t keeps[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(keeps), _mm512_cvtepi32_epi16(keep));
 
-    // magnitude = top * 10^8 + upper * 10^4 + lower; top is below 43.
-    const __m512i ten_thousand = _mm512_set1_epi32(10000);
-    const __m512i above_lower = divide_by_10000(magnitude);
-    const __m512i lower = _mm512_sub_epi32(magnitude, _mm512_mullo_epi32(above_lower, ten_thousand));
-    // Below 429497: (x / 16) * 26844 / 2^24 is x / 10000 there.
-    const __m512i top =
-        _mm512_srli_epi32(_mm512_mulhi_epu16(_mm512_srli_epi32(above_lower, 4), _mm512_set1_epi32(26844)), 8);
-    const __m512i upper = _mm512_sub_epi32(above_lower, _mm512_mullo_epi32(top, ten_thousand));
-    const __m512i top_tens = _mm512_mulhi_epu16(top, _mm512_set1_epi32(6554));
-    const __m512i top_ones = _mm512_sub_epi32(top, _mm512_mullo_epi16(top_tens, _mm512_set1_epi32(10)));
+    const DecimalParts parts = decimal_parts(magnitude);
     // Byte 0 unused, '-', then the top two digits.
-    const __m512i head = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(top_tens, 16), _mm512_slli_epi32(top_ones, 24)),
+    const __m512i head = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(parts.top_tens, 16), _mm512_slli_epi32(parts.top_ones, 24)),
                                          _mm512_set1_epi32(0x30300000 | '-' << 8));
-    const __m512i upper_digits = four_digits(upper), lower_digits = four_digits(lower);
+    const __m512i upper_digits = four_digits(parts.upper), lower_digits = four_digits(parts.lower);
     const __m512i separators = _mm512_set1_epi32(static_cast<unsigned char>(separator));
 
 #pragma GCC unroll 4
@@ -123,12 +116,12 @@ template <bool separated>
 
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
                                                                     std::size_t count) {
-    return generic::format_run<16, false, format_sixteen<false>>(out, values, count, '\0');
+    return loops::format_run<16, false, format_sixteen<false>>(out, values, count, '\0');
 }
 
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
                                                                      std::size_t count, char separator) {
-    return generic::format_run<16, true, format_sixteen<true>>(out, values, count, separator);
+    return loops::format_run<16, true, format_sixteen<true>>(out, values, count, separator);
 }
 
 inline constexpr FormatKernel format_kernel{"avx512", format_together, format_separated};
@@ -143,20 +136,20 @@ struct ReadSteps {
     // randomization. The other sets did not show it.
     static constexpr std::size_t list_alignment = 4096;
 
-    [[ARRAY_SCALING_AVX512]] static generic::Classes classify(const char* bytes) {
-        if constexpr (generic::block == 64) {
+    [[ARRAY_SCALING_AVX512]] static Classes classify(const char* bytes) {
+        if constexpr (block == 64) {
             const __m512i chunk = _mm512_loadu_si512(bytes);
             const __m512i high_nibbles = _mm512_and_si512(_mm512_srli_epi16(chunk, 4), _mm512_set1_epi8(0x0F));
             const __m512i classes = _mm512_and_si512(
-                _mm512_shuffle_epi8(_mm512_broadcast_i32x4(sse41::classes_by_low_nibble()), chunk),
-                _mm512_shuffle_epi8(_mm512_broadcast_i32x4(sse41::classes_by_high_nibble()), high_nibbles));
+                _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_low_nibble()), chunk),
+                _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_high_nibble()), high_nibbles));
             // Bits is 64 bits wide wherever this branch runs.
-            return {static_cast<generic::Bits>(_mm512_movepi8_mask(classes)),
-                    static_cast<generic::Bits>(_mm512_movepi8_mask(_mm512_add_epi8(classes, classes))),
-                    static_cast<generic::Bits>(_mm512_testn_epi8_mask(classes, classes))};
+            return {static_cast<Bits>(_mm512_movepi8_mask(classes)),
+                    static_cast<Bits>(_mm512_movepi8_mask(_mm512_add_epi8(classes, classes))),
+                    static_cast<Bits>(_mm512_testn_epi8_mask(classes, classes))};
         } else {
             const __m256i classes =
-                avx2::byte_classes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
+                shuffles::byte_classes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
             return {_mm256_movepi8_mask(classes), _mm256_movepi8_mask(_mm256_add_epi8(classes, classes)),
                     _mm256_testn_epi8_mask(classes, classes)};
         }
@@ -169,17 +162,17 @@ struct ReadSteps {
                                  0x3B3A3938, 0x3F3E3D3C);
     }
 
-    // As generic::list_positions: the set bits' positions compressed to
+    // As loops::list_positions: the set bits' positions compressed to
     // the front of a register of byte positions, widened and offset by base,
     // and stored a block's most (half its bytes) at once, without a branch
     // on the count.
-    [[ARRAY_SCALING_AVX512]] static void list_positions(generic::Bits positions, std::uint32_t base,
+    [[ARRAY_SCALING_AVX512]] static void list_positions(Bits positions, std::uint32_t base,
                                                         std::uint32_t* list, std::size_t& found) {
         const __m512i listed = _mm512_maskz_compress_epi8(positions, byte_positions());
         const __m512i offset = _mm512_set1_epi32(static_cast<int>(base));
         std::uint32_t* const out = list + found;
         _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(listed)), offset));
-        if constexpr (generic::block == 64)
+        if constexpr (block == 64)
             _mm512_storeu_si512(out + 16,
                                 _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(listed, 1)), offset));
         found += static_cast<std::size_t>(std::popcount(positions));
@@ -204,7 +197,7 @@ struct ReadSteps {
 
     [[ARRAY_SCALING_AVX512]] static void halves(const char* end, unsigned digits, std::uint32_t& high,
                                                 std::uint32_t& low) {
-        sse41::ReadSteps::halves(end, digits, high, low);
+        shuffles::halves(end, digits, high, low);
     }
 
     // Numbers 4 * r to 4 * r + 3, one per 128-bit lane: each one's 16 bytes
@@ -258,7 +251,7 @@ struct ReadSteps {
                 const unsigned left = without_leading_zeros(batch + ends[i], ends[i] - starts[i]);
                 digits = _mm512_mask_mov_epi32(digits, static_cast<__mmask16>(1u << i),
                                                _mm512_set1_epi32(static_cast<int>(left)));
-                negative_long |= unsigned{generic::is_negative(batch + starts[i])} << i;
+                negative_long |= unsigned{loops::is_negative(batch + starts[i])} << i;
             }
             if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(15)) != 0) return false;
         }
@@ -290,12 +283,12 @@ struct ReadSteps {
 
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                        std::int32_t* values, std::size_t count) {
-    return generic::read_numbers<ReadSteps>(at, end, values, count);
+    return loops::read_numbers<ReadSteps>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"avx512", read_numbers};
 
-}  // namespace avx512
+}  // namespace kernels::avx512
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -5,41 +5,19 @@
 #include <cstddef>
 #include <string_view>
 
-#include "../number_reader.hpp"
-#include "../number_writer.hpp"
-
-#ifdef __SSE2__
-#include "avx2.hpp"
-#include "avx512.hpp"
-#include "sse2.hpp"
-#include "sse41.hpp"
-#endif
+#include "kernel.hpp"
+#include "sets.hpp"
 
 namespace kernels {
 
-// Each processor feature that a wider set needs beyond SSE2, named once:
-// FEATURE(member, the compiler's name for it, Linux's name in /proc/cpuinfo).
-// Every one is asked of the compiler's own query, __builtin_cpu_supports,
+// Every feature is asked of the compiler's own query, __builtin_cpu_supports,
 // which for AVX2 and AVX-512 also asks whether the system saves their
 // registers; a feature read from the processor's CPUID alone would let a
 // set run where its registers are lost at every task switch.
-#define ARRAY_SCALING_FEATURES(FEATURE)                 \
-    FEATURE(ssse3, "ssse3", "ssse3")                    \
-    FEATURE(sse41, "sse4.1", "sse4_1")                  \
-    FEATURE(popcnt, "popcnt", "popcnt")                 \
-    FEATURE(avx2, "avx2", "avx2")                       \
-    FEATURE(bmi1, "bmi", "bmi1")                        \
-    FEATURE(bmi2, "bmi2", "bmi2")                       \
-    FEATURE(avx512f, "avx512f", "avx512f")              \
-    FEATURE(avx512bw, "avx512bw", "avx512bw")           \
-    FEATURE(avx512vl, "avx512vl", "avx512vl")           \
-    FEATURE(avx512cd, "avx512cd", "avx512cd")           \
-    FEATURE(avx512vbmi, "avx512vbmi", "avx512vbmi")     \
-    FEATURE(avx512vbmi2, "avx512vbmi2", "avx512_vbmi2")
 
-// What the processor reports of them.
+// What the processor reports of the features that sets need.
 struct Features {
-#define ARRAY_SCALING_MEMBER(member, compiler_name, linux_name) bool member = false;
+#define ARRAY_SCALING_MEMBER(member, compiler_name, linux_name, qemu_flags) bool member = false;
     ARRAY_SCALING_FEATURES(ARRAY_SCALING_MEMBER)
 #undef ARRAY_SCALING_MEMBER
 };
@@ -51,7 +29,7 @@ struct FeatureNames {
     const char* linux_name;
 };
 inline constexpr FeatureNames feature_names[] = {
-#define ARRAY_SCALING_NAMES(member, compiler_name, linux_name) {&Features::member, compiler_name, linux_name},
+#define ARRAY_SCALING_NAMES(member, compiler_name, linux_name, qemu_flags) {&Features::member, compiler_name, linux_name},
     ARRAY_SCALING_FEATURES(ARRAY_SCALING_NAMES)
 #undef ARRAY_SCALING_NAMES
 };
@@ -62,45 +40,59 @@ inline Features reported_features() {
     __builtin_cpu_init();
     // The query takes only a name it knows, as a literal: a misspelt one
     // does not compile.
-#define ARRAY_SCALING_ASK(member, compiler_name, linux_name) reported.member = __builtin_cpu_supports(compiler_name);
+#define ARRAY_SCALING_ASK(member, compiler_name, linux_name, qemu_flags) reported.member = __builtin_cpu_supports(compiler_name);
     ARRAY_SCALING_FEATURES(ARRAY_SCALING_ASK)
 #undef ARRAY_SCALING_ASK
 #endif
     return reported;
 }
 
+// The feature of that compiler's name, or none.
+constexpr const FeatureNames* feature_named(std::string_view compiler_name) {
+    for (const FeatureNames& feature : feature_names)
+        if (compiler_name == feature.compiler_name) return &feature;
+    return nullptr;
+}
+
 struct KernelSet {
     const char* name;
-    bool (*runs_on)(const Features&);
+    const char* needs;  // the compiler's names of its features, comma-separated
     const FormatKernel& format;
     const ReadKernel& read;
 
+    // Whether a processor with these features has every one it needs.
+    constexpr bool runs_on(const Features& features) const {
+        for (std::string_view rest = needs; !rest.empty();) {
+            const std::size_t comma = rest.find(',');
+            const FeatureNames* feature = feature_named(rest.substr(0, comma));
+            if (feature == nullptr || !(features.*feature->member)) return false;
+            rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+        }
+        return true;
+    }
     bool runs_here() const { return runs_on(reported_features()); }
 };
 
-inline bool always(const Features&) { return true; }
-
-// Every instruction each set is compiled for: code compiled for SSE4.1 may
-// use SSSE3 (pshufb), AVX2 code uses BMI1 and BMI2 too (tzcnt, blsr, shlx),
-// and both wider sets count bits with POPCNT; AVX-512 code may use all of
-// these.
-inline bool has_sse41(const Features& f) { return f.ssse3 && f.sse41 && f.popcnt; }
-inline bool has_avx2(const Features& f) { return has_sse41(f) && f.avx2 && f.bmi1 && f.bmi2; }
-inline bool has_avx512(const Features& f) {
-    return has_avx2(f) && f.avx512f && f.avx512bw && f.avx512vl && f.avx512cd && f.avx512vbmi && f.avx512vbmi2;
-}
-
-// Widest first; the last runs everywhere.
 inline constexpr KernelSet all[] = {
+#define ARRAY_SCALING_SET(name) {#name, ARRAY_SCALING_NEEDS_##name, name::format_kernel, name::read_kernel},
 #ifdef __SSE2__
-    {"avx512", has_avx512, avx512::format_kernel, avx512::read_kernel},
-    {"avx2", has_avx2, avx2::format_kernel, avx2::read_kernel},
-    {"sse41", has_sse41, sse41::format_kernel, sse41::read_kernel},
-    {"sse2", always, sse2::format_kernel, sse2::read_kernel},
+    ARRAY_SCALING_X86_SETS(ARRAY_SCALING_SET)
 #endif
-    {"scalar", always, scalar::format_kernel, scalar::read_kernel},
+    ARRAY_SCALING_PORTABLE_SETS(ARRAY_SCALING_SET)
+#undef ARRAY_SCALING_SET
 };
 inline constexpr std::size_t set_count = sizeof all / sizeof all[0];
+
+// A set that needs a feature the table does not name could never run.
+static_assert([] {
+    Features every;
+#define ARRAY_SCALING_EVERY(member, compiler_name, linux_name, qemu_flags) every.member = true;
+    ARRAY_SCALING_FEATURES(ARRAY_SCALING_EVERY)
+#undef ARRAY_SCALING_EVERY
+    for (const KernelSet& set : all)
+        if (!set.runs_on(every)) return false;
+    return true;
+}(), "a kernel set needs a feature that ARRAY_SCALING_FEATURES does not name");
 
 // The set of that name, or none.
 constexpr const KernelSet* named(std::string_view name) {

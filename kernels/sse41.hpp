@@ -1,9 +1,8 @@
 // SSE4.1 kernels, for processors without AVX2: four numbers formatted per
 // step, each written by one byte shuffle and one store; bytes classified by
 // two table shuffles, numbers read four at a time.
-// Compiled for SSE4.1 (with SSSE3's shuffle) and POPCNT by target attributes
-// alone, and used only where the processor reports both. The AVX2 kernels
-// place numbers and classify bytes with these same steps.
+// Compiled for its features (sets.hpp) by target attributes alone, and used
+// only where the processor reports them all.
 #pragma once
 
 #include <immintrin.h>
@@ -11,137 +10,80 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../number_reader.hpp"
-#include "../number_writer.hpp"
-#include "generic.hpp"
-#include "sse2.hpp"
+#include "kernel.hpp"
+#include "loops.hpp"
+#include "shuffles.hpp"
 
-#define ARRAY_SCALING_SSE41 gnu::target("sse4.1,popcnt")
+#define ARRAY_SCALING_SSE41 gnu::target(ARRAY_SCALING_NEEDS_sse41)
 
-namespace sse41 {
+namespace kernels::sse41 {
 
-// Each number is first laid out in 16 bytes: byte 0 '-', byte 1 the
-// separator, bytes 6 to 15 its ten digits with leading zeros. A shuffle then
-// picks the sign if negative, the digits shown and the separator.
-// placement[digits - 1][negative] is that shuffle; its byte 15, which the
-// shuffle never needs, holds the length without the separator.
-struct Placements {
-    alignas(16) unsigned char control[10][2][16];
-    constexpr Placements() : control() {
-        for (int digits = 1; digits <= 10; ++digits)
-            for (int negative = 0; negative < 2; ++negative) {
-                unsigned char* pick = control[digits - 1][negative];
-                int at = 0;
-                if (negative) pick[at++] = 0;
-                for (int from = 16 - digits; from < 16; ++from) pick[at++] = static_cast<unsigned char>(from);
-                pick[at] = 1;
-                for (int rest = at + 1; rest < 15; ++rest) pick[rest] = 0x80;  // zero
-                pick[15] = static_cast<unsigned char>(at);
-            }
-    }
-};
-inline constexpr Placements placements{};
-
-// Stores one laid-out number by the shuffle at offset in placements, which
-// is (digits - 1) * 32, plus 16 when negative, and returns the end of it,
-// with its separator if separated.
-template <bool separated>
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline char* place(char* out, __m128i number, std::uint32_t offset) {
-    const unsigned char* control = &placements.control[0][0][0] + offset;
-    const __m128i shown = _mm_shuffle_epi8(number, _mm_load_si128(reinterpret_cast<const __m128i*>(control)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shown);
-    return out + control[15] + separated;
+// The vocabulary of the shared decimal arithmetic.
+using Vector = __m128i;
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector all32(int value) { return _mm_set1_epi32(value); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector all16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector add32(Vector a, Vector b) { return _mm_add_epi32(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector sub32(Vector a, Vector b) { return _mm_sub_epi32(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector mullo16(Vector a, Vector b) { return _mm_mullo_epi16(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm_mulhi_epu16(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm_mul_epu32(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector right32(Vector v, int n) { return _mm_srli_epi32(v, n); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector left32(Vector v, int n) { return _mm_slli_epi32(v, n); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector left16(Vector v, int n) { return _mm_slli_epi16(v, n); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector right64(Vector v, int n) { return _mm_srli_epi64(v, n); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector odd_lanes_of(Vector even, Vector odd) { return _mm_blend_epi16(even, odd, 0xCC); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector minus_times_10000(Vector a, Vector b) {
+    return _mm_sub_epi32(a, _mm_mullo_epi32(b, _mm_set1_epi32(10000)));
 }
-
-// All ones in the lanes above bound (signed), else zero.
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i exceeds(__m128i value, int bound) {
-    return _mm_cmpgt_epi32(value, _mm_set1_epi32(bound));
-}
+// The compares are signed: 2^31 is first brought down into their range.
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector comparable(Vector magnitude) { return _mm_min_epu32(magnitude, _mm_set1_epi32(0x7FFFFFFF)); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector exceeds(Vector clamped, int bound) { return _mm_cmpgt_epi32(clamped, _mm_set1_epi32(bound)); }
+#define ARRAY_SCALING_DIGITS_BY_COMPARES
+#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_SSE41, gnu::always_inline
+#include "decimal_digits.inc"
+#undef ARRAY_SCALING_SET_CODE
+#undef ARRAY_SCALING_DIGITS_BY_COMPARES
 
 template <bool separated>
 [[ARRAY_SCALING_SSE41]] inline char* format_four(char* out, const std::int32_t* values, char separator) {
     const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
     const __m128i magnitude = _mm_abs_epi32(value);  // the least value's is 2^31, read unsigned
 
-    // digits - 1: how many of 9, 99, ..., 999999999 it exceeds. The compares
-    // are signed, so 2^31 is first brought down into their range.
-    const __m128i clamped = _mm_min_epu32(magnitude, _mm_set1_epi32(0x7FFFFFFF));
-    // Summed as a tree: each true compare is -1.
-    const __m128i minus_more_digits = _mm_add_epi32(
-        _mm_add_epi32(_mm_add_epi32(exceeds(clamped, 9), exceeds(clamped, 99)),
-                      _mm_add_epi32(exceeds(clamped, 999), exceeds(clamped, 9999))),
-        _mm_add_epi32(_mm_add_epi32(exceeds(clamped, 99999), exceeds(clamped, 999999)),
-                      _mm_add_epi32(_mm_add_epi32(exceeds(clamped, 9999999), exceeds(clamped, 99999999)),
-                                    exceeds(clamped, 999999999))));
+    const __m128i minus_more = minus_more_digits(magnitude);
     const __m128i offset = _mm_sub_epi32(_mm_and_si128(_mm_srai_epi32(value, 31), _mm_set1_epi32(16)),
-                                         _mm_slli_epi32(minus_more_digits, 5));
+                                         _mm_slli_epi32(minus_more, 5));
     alignas(16) std::uint32_t offsets[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(offsets), offset);
 
-    // magnitude = top * 10^8 + upper * 10^4 + lower; top is below 43.
-    const __m128i ten_thousand = _mm_set1_epi32(10000);
-    const __m128i above_lower = sse2::divide_by_10000(magnitude);
-    const __m128i lower = _mm_sub_epi32(magnitude, _mm_mullo_epi32(above_lower, ten_thousand));
-    // Below 429497: (x / 16) * 26844 / 2^24 is x / 10000 there.
-    const __m128i top = _mm_srli_epi32(_mm_mulhi_epu16(_mm_srli_epi32(above_lower, 4), _mm_set1_epi32(26844)), 8);
-    const __m128i upper = _mm_sub_epi32(above_lower, _mm_mullo_epi32(top, ten_thousand));
-    const __m128i top_tens = _mm_mulhi_epu16(top, _mm_set1_epi32(6554));
-    const __m128i top_ones = _mm_sub_epi32(top, _mm_mullo_epi16(top_tens, _mm_set1_epi32(10)));
+    const DecimalParts parts = decimal_parts(magnitude);
     // '-', separator, then the top two digits.
-    const __m128i head = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(top_tens, 16), _mm_slli_epi32(top_ones, 24)),
+    const __m128i head = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(parts.top_tens, 16), _mm_slli_epi32(parts.top_ones, 24)),
                                       _mm_set1_epi32(0x30300000 | static_cast<unsigned char>(separator) << 8 | '-'));
-    const __m128i upper_digits = sse2::four_digits(upper), lower_digits = sse2::four_digits(lower);
+    const __m128i upper_digits = four_digits(parts.upper), lower_digits = four_digits(parts.lower);
 
     // Each number's head, head, upper and lower in 16 bytes.
     const __m128i heads_low = _mm_unpacklo_epi32(head, head), heads_high = _mm_unpackhi_epi32(head, head);
     const __m128i tails_low = _mm_unpacklo_epi32(upper_digits, lower_digits);
     const __m128i tails_high = _mm_unpackhi_epi32(upper_digits, lower_digits);
-    out = place<separated>(out, _mm_unpacklo_epi64(heads_low, tails_low), offsets[0]);
-    out = place<separated>(out, _mm_unpackhi_epi64(heads_low, tails_low), offsets[1]);
-    out = place<separated>(out, _mm_unpacklo_epi64(heads_high, tails_high), offsets[2]);
-    return place<separated>(out, _mm_unpackhi_epi64(heads_high, tails_high), offsets[3]);
+    out = shuffles::place<separated>(out, _mm_unpacklo_epi64(heads_low, tails_low), offsets[0]);
+    out = shuffles::place<separated>(out, _mm_unpackhi_epi64(heads_low, tails_low), offsets[1]);
+    out = shuffles::place<separated>(out, _mm_unpacklo_epi64(heads_high, tails_high), offsets[2]);
+    return shuffles::place<separated>(out, _mm_unpackhi_epi64(heads_high, tails_high), offsets[3]);
 }
 
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
                                                                    std::size_t count) {
-    return generic::format_run<4, false, format_four<false>>(out, values, count, '\0');
+    return loops::format_run<4, false, format_four<false>>(out, values, count, '\0');
 }
 
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
                                                                     std::size_t count, char separator) {
-    return generic::format_run<4, true, format_four<true>>(out, values, count, separator);
+    return loops::format_run<4, true, format_four<true>>(out, values, count, separator);
 }
 
 inline constexpr FormatKernel format_kernel{"sse41", format_together, format_separated};
-
-// Each byte's class from two table lookups, by its low and by its high
-// nibble, ANDed: bit 7 for a digit, bit 6 for a sign, bit 0 for a blank and
-// bit 1 for the other white space (tab to carriage return); zero for any
-// other byte (pshufb gives 0 for bytes from 0x80 up).
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i classes_by_low_nibble() {
-    return _mm_setr_epi8(static_cast<char>(0x81), static_cast<char>(0x80), static_cast<char>(0x80),
-                         static_cast<char>(0x80), static_cast<char>(0x80), static_cast<char>(0x80),
-                         static_cast<char>(0x80), static_cast<char>(0x80), static_cast<char>(0x80),
-                         static_cast<char>(0x82), 0x02, 0x42, 0x02, 0x42, 0, 0);
-}
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i classes_by_high_nibble() {
-    return _mm_setr_epi8(0x02, 0, 0x41, static_cast<char>(0x80), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-}
-
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i byte_classes(__m128i bytes) {
-    const __m128i high_nibbles = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0F));
-    return _mm_and_si128(_mm_shuffle_epi8(classes_by_low_nibble(), bytes),
-                         _mm_shuffle_epi8(classes_by_high_nibble(), high_nibbles));
-}
-
-// The digits that end at end, as four-digit groups in 32-bit lanes: the 16
-// bytes before end masked to the digits' values by keep, then summed
-// pairwise by multiply-adds.
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline __m128i four_digit_groups(const char* end, __m128i keep) {
-    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    const __m128i pairs = _mm_maddubs_epi16(_mm_and_si128(window, keep), _mm_set1_epi16(0x010A));
-    return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-}
 
 // Where each byte of number i's 16 lies from its digits, whose count is in
 // lane i of digits: that count plus byte index - 16, not negative exactly at
@@ -153,16 +95,16 @@ inline constexpr FormatKernel format_kernel{"sse41", format_together, format_sep
 
 // The reading steps: a block classified 16 bytes per step; numbers converted
 // four at a time.
-struct ReadSteps : generic::PortableBits {
+struct ReadSteps : loops::PortableBits {
     static constexpr std::size_t group = 4;
 
-    [[ARRAY_SCALING_SSE41]] static generic::Classes classify(const char* bytes) {
-        generic::Classes found{};
+    [[ARRAY_SCALING_SSE41]] static Classes classify(const char* bytes) {
+        Classes found{};
         #pragma GCC unroll 4
-        for (std::size_t part = 0; part < generic::block / 16; ++part) {
-            const __m128i classes = byte_classes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part)));
+        for (std::size_t part = 0; part < block / 16; ++part) {
+            const __m128i classes = shuffles::byte_classes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part)));
             auto bits = [](__m128i high_bits) {
-                return generic::Bits{static_cast<std::uint32_t>(_mm_movemask_epi8(high_bits))};
+                return Bits{static_cast<std::uint32_t>(_mm_movemask_epi8(high_bits))};
             };
             const unsigned shift = static_cast<unsigned>(16 * part);
             found.digit |= bits(classes) << shift;
@@ -172,13 +114,9 @@ struct ReadSteps : generic::PortableBits {
         return found;
     }
 
-    [[ARRAY_SCALING_SSE41]] static void halves(const char* end, unsigned digits,
-                                                                   std::uint32_t& high, std::uint32_t& low) {
-        const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(generic::keep_last(digits)));
-        const __m128i groups = four_digit_groups(end, mask);
-        const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(groups, groups), _mm_set1_epi32(0x00012710));
-        high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-        low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
+    [[ARRAY_SCALING_SSE41]] static void halves(const char* end, unsigned digits, std::uint32_t& high,
+                                               std::uint32_t& low) {
+        shuffles::halves(end, digits, high, low);
     }
 
     [[ARRAY_SCALING_SSE41]] static bool convert_group(const char* batch, const std::uint32_t* starts,
@@ -193,7 +131,7 @@ struct ReadSteps : generic::PortableBits {
         for (int i = 0; i < 4; ++i) {
             const char* const end = batch + ends[i];
             const __m128i from_digits = digits_from(digits, i);
-            groups[i] = four_digit_groups(end, _mm_shuffle_epi8(_mm_set1_epi8(0x0F), from_digits));
+            groups[i] = shuffles::four_digit_groups(end, _mm_shuffle_epi8(_mm_set1_epi8(0x0F), from_digits));
             const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
             const __m128i before = _mm_and_si128(_mm_cmpeq_epi8(window, _mm_set1_epi8('-')),
                                                  _mm_cmpeq_epi8(from_digits, _mm_set1_epi8(-1)));
@@ -227,9 +165,9 @@ struct ReadSteps : generic::PortableBits {
 
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                       std::int32_t* values, std::size_t count) {
-    return generic::read_numbers<ReadSteps>(at, end, values, count);
+    return loops::read_numbers<ReadSteps>(at, end, values, count);
 }
 
 inline constexpr ReadKernel read_kernel{"sse41", read_numbers};
 
-}  // namespace sse41
+}  // namespace kernels::sse41

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::size_t buffers[16] = {1, 2, 3, 5, 8, 16, 17, 31, 46, 81, 100, 128, 200, 333, 1024, 1 << 16};
     const std::size_t buffer = buffers[data[0] >> 4];
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::string difference = compare_with_stream(RunnableScanners{}, input, chunk, buffer);
+    const std::string difference = compare_with_stream(input, chunk, buffer);
     if (!difference.empty()) {
         std::fprintf(stderr, "reader and stream differ: %s\n", difference.c_str());
         std::abort();

@@ -29,23 +29,13 @@ struct ChunkedSource {
     }
 };
 
-// Every digit-run scanner that this machine can run, for the tests to run them all.
-template <class... Scanners>
-struct ScannerList {};
-#ifdef __SSE2__
-using RunnableScanners = ScannerList<PortableDigits, sse2::Digits>;
-#else
-using RunnableScanners = ScannerList<PortableDigits>;
-#endif
-
 // Empty when both agree, else what differed first. Checks read() one call at
 // a time, then read_all() over the same input in one call.
-template <class Digits>
-std::string compare_with_stream(const ReadKernel& kernel, std::string_view input, std::size_t chunk,
+inline std::string compare_with_stream(const ReadKernel& kernel, std::string_view input, std::size_t chunk,
                                 std::size_t buffer_size, int max_reads = 1 << 20) {
     std::istringstream stream{std::string(input)};
     ChunkedSource source{input, chunk};
-    using Reader = NumberReader<std::reference_wrapper<ChunkedSource>, Digits>;
+    using Reader = NumberReader<std::reference_wrapper<ChunkedSource>>;
     Reader reader{std::ref(source), kernel, buffer_size};
     std::vector<std::int32_t> values;
     ReadStatus failure = ReadStatus::ok;
@@ -104,28 +94,18 @@ std::string compare_with_stream(const ReadKernel& kernel, std::string_view input
     return {};
 }
 
-// The same with every runnable scanner and one kernel set's reading kernel:
-// empty when all agree with the stream.
-template <class... Scanners>
-std::string compare_with_stream(ScannerList<Scanners...>, const kernels::KernelSet& set, std::string_view input,
-                                std::size_t chunk, std::size_t buffer_size) {
-    std::string difference;
-    int scanner = 0;
-    ((difference.empty() && ++scanner
-          ? void(difference = compare_with_stream<Scanners>(set.read, input, chunk, buffer_size))
-          : void()),
-     ...);
-    if (difference.empty()) return difference;
-    return std::string(set.name) + " kernels, scanner " + std::to_string(scanner) + ", " + difference;
+// The same with one kernel set's reading kernel, named in what differed.
+inline std::string compare_with_stream(const kernels::KernelSet& set, std::string_view input, std::size_t chunk,
+                                       std::size_t buffer_size) {
+    const std::string difference = compare_with_stream(set.read, input, chunk, buffer_size);
+    return difference.empty() ? difference : std::string(set.name) + " kernels, " + difference;
 }
 
 // The same with every kernel set that this processor can run.
-template <class... Scanners>
-std::string compare_with_stream(ScannerList<Scanners...> scanners, std::string_view input, std::size_t chunk,
-                                std::size_t buffer_size) {
+inline std::string compare_with_stream(std::string_view input, std::size_t chunk, std::size_t buffer_size) {
     for (const kernels::KernelSet& set : kernels::all) {
         if (!set.runs_here()) continue;
-        std::string difference = compare_with_stream(scanners, set, input, chunk, buffer_size);
+        std::string difference = compare_with_stream(set, input, chunk, buffer_size);
         if (!difference.empty()) return difference;
     }
     return {};

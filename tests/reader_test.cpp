@@ -20,7 +20,7 @@ using namespace std::string_literals;
 void expect_same_as_stream(const std::string& input) {
     for (std::size_t chunk : {1, 2, 3, 7, 64, 1 << 16})
         for (std::size_t buffer : {1, 2, 5, 16, 17, 24, 31, 1 << 16}) {
-            const std::string difference = compare_with_stream(RunnableScanners{}, input, chunk, buffer);
+            const std::string difference = compare_with_stream(input, chunk, buffer);
             EXPECT_EQ(difference, "") << "input \"" << input << "\" chunk " << chunk << " buffer " << buffer;
         }
 }
@@ -129,7 +129,7 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
         }
         for (std::size_t chunk : {7, 64, 1 << 16})
             for (std::size_t buffer : {81, 100, 300, 1 << 16}) {
-                const std::string difference = compare_with_stream(RunnableScanners{}, GetParam(), input, chunk, buffer);
+                const std::string difference = compare_with_stream(GetParam(), input, chunk, buffer);
                 ASSERT_EQ(difference, "") << "round " << round << " chunk " << chunk << " buffer " << buffer;
             }
     }
@@ -245,7 +245,7 @@ TEST_P(EveryReadKernel, ReadsLongTokensWhereverTheyLieInAGroup) {
                 std::string input;
                 for (std::size_t i = 0; i < 64; ++i) input += i == position ? token + " " : "1 ";
                 const std::string difference =
-                    compare_with_stream(RunnableScanners{}, GetParam(), input, input.size(), std::size_t{1} << 16);
+                    compare_with_stream(GetParam(), input, input.size(), std::size_t{1} << 16);
                 ASSERT_EQ(difference, "") << "a token of " << length << " digits, " << token.substr(0, 2)
                                           << "..., at " << position;
             }
@@ -265,7 +265,7 @@ TEST(NumberReader, ReportsEndOfInputNotANumberAndOutOfRange) {
     };
     for (const Case& c : cases) {
         ChunkedSource source{c.input, 1};
-        NumberReader reader{std::ref(source), scalar::read_kernel, 4};
+        NumberReader reader{std::ref(source), kernels::scalar::read_kernel, 4};
         EXPECT_EQ(reader.read().status, c.status) << c.input;
     }
 }
@@ -277,7 +277,7 @@ TEST(NumberReader, ReadErrorSticksAndKeepsErrno) {
                             errno = EBADF;
                             return -1L;
                         },
-                        scalar::read_kernel, 16};
+                        kernels::scalar::read_kernel, 16};
     EXPECT_EQ(reader.read().status, ReadStatus::read_error);
     EXPECT_EQ(reader.read().status, ReadStatus::read_error);
     EXPECT_EQ(reader.error(), EBADF);
@@ -300,7 +300,7 @@ TEST(NumberReader, ReadErrorInsideANumberFailsThatRead) {
             };
             for (const bool all : {false, true}) {
                 delivered.at = 0;
-                NumberReader reader{source, scalar::read_kernel, buffer};
+                NumberReader reader{source, kernels::scalar::read_kernel, buffer};
                 EXPECT_EQ(reader.read().value, 3);
                 std::int32_t items[3] = {-1, -1, -1};
                 if (all) {
@@ -328,7 +328,7 @@ TEST(NumberReader, AsksForNoMoreThanTheNumberNeeds) {
                             std::memcpy(buffer, line.data(), line.size());
                             return static_cast<long>(line.size());
                         },
-                        scalar::read_kernel, 64};
+                        kernels::scalar::read_kernel, 64};
     EXPECT_EQ(reader.read().value, 2);
     EXPECT_EQ(reader.read().value, 5);
     EXPECT_EQ(served, 1u);

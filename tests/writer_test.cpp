@@ -123,7 +123,7 @@ TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
                              written.append(data, size);
                              return true;
                          },
-                         scalar::format_kernel, buffer};
+                         kernels::scalar::format_kernel, buffer};
         for (std::int32_t value : {0, -1, 2147483647, -2147483647 - 1, 42, -100000}) {
             out.put(value);
             out.put(' ');
@@ -225,7 +225,7 @@ TEST(OutputBuffer, FirstWriteErrorSticks) {
                          errno = ENOSPC;
                          return false;
                      },
-                     scalar::format_kernel, 16};
+                     kernels::scalar::format_kernel, 16};
     out.put("line\n");
     EXPECT_FALSE(out.flush());
     out.put("more\n");

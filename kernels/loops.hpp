@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "../number_reader.hpp"
 #include "../little_endian.hpp"
-#include "../number_writer.hpp"
+#include "../number_reader.hpp"
+#include "kernel.hpp"
+#include "scalar.hpp"
 
-namespace generic {
+namespace kernels::loops {
 
 // Formats width values per step with format_step(out, values, separator),
 // the rest with the scalar kernel.
@@ -25,18 +26,6 @@ inline char* format_run(char* out, const std::int32_t* values, std::size_t count
     if constexpr (separated) return scalar::format_separated(out, values + i, count - i, separator);
     else return scalar::format_together(out, values + i, count - i);
 }
-
-// The bulk readers look at the input a block at a time: 64 bytes, or 32 where
-// registers are 32 bits wide, one bit per byte.
-using Bits = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
-inline constexpr std::size_t block = sizeof(Bits) * 8;
-
-// What a block holds, one bit per byte; white space is the rest.
-struct Classes {
-    Bits digit;  // '0' to '9'
-    Bits sign;   // '+' or '-'
-    Bits other;  // neither, nor white space
-};
 
 // The first stage's bit steps as standard C++ has them: the bits to list
 // (with a guard, the top bit, set), the lowest set bit's position, and the
@@ -191,19 +180,8 @@ inline constexpr std::size_t list_alignment = [] {
 // space or a sign. Then the numbers are converted, Steps::group at a time
 // with Steps::convert_group (false: one of them is out of range), and one
 // at a time where a group has one of more than 15 digits, or at the end.
-//
-// Steps, compiled for the set's instructions, give:
-//   Classes classify(const char* bytes)    the block from bytes
-//   to_list, lowest_set_bit, without_lowest_set_bit as PortableBits has them,
-//       or a list_positions of their own with the contract of the one above
-//   void halves(const char* end, unsigned digits, uint32& high, uint32& low)
-//       the 1 to 15 digits that end at end as high * 10^8 + low
-//   bool convert_group(const char* batch, const uint32* starts,
-//                      const uint32* ends, std::int32_t* values)
-//       the next group numbers: values stored and true where all have 1 to
-//       15 digits and are in range
-// and is_negative below tells their signs.
-template <class Steps>
+// What Steps give is the ReadingSteps contract (kernel.hpp).
+template <ReadingSteps Steps>
 inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
     constexpr std::size_t batch_blocks = 1024 / block;
     // A digit run starts and ends at most every other byte; a few more
@@ -272,4 +250,4 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
     return done;
 }
 
-}  // namespace generic
+}  // namespace kernels::loops

@@ -1,0 +1,86 @@
+// What a kernel set gives the rest of the program: a formatting kernel and a
+// reading kernel, each a name and plain function pointers, chosen once; and
+// what a vector set's reading steps must give the shared loops.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+// A formatting kernel writes a run of values as format_decimal does, one
+// after the other, and returns the end; it may overwrite up to
+// format_overshoot bytes past that end.
+constexpr std::size_t format_overshoot = 64;
+
+struct FormatKernel {
+    const char* name;
+    // Every value, run together.
+    char* (*together)(char* out, const std::int32_t* values, std::size_t count);
+    // Every value, each followed by separator.
+    char* (*separated)(char* out, const std::int32_t* values, std::size_t count, char separator);
+};
+
+// A reading kernel takes whole numbers from a buffer in bulk: each an
+// optional sign, digits and then white space or a sign, in range, all before
+// `end`. It stores them into values (at most count), moves `at` past them and
+// returns how many. It stops before anything else (a number out of range, a
+// byte that is none of these, a sign without digits, a number that the
+// buffer's end may cut), with only white space of it consumed, and when fewer
+// than a block's bytes are left (64, 32 on 32-bit builds). Bytes from 16
+// before `at` to `end` must be readable.
+struct ReadKernel {
+    const char* name;
+    // None for the scalar kernel, where the reader's number-at-a-time path
+    // does all of it.
+    std::size_t (*read_numbers)(const char*& at, const char* end, std::int32_t* values, std::size_t count);
+};
+
+namespace kernels {
+
+// The bulk readers look at the input a block at a time: 64 bytes, or 32 where
+// registers are 32 bits wide, one bit per byte.
+using Bits = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+inline constexpr std::size_t block = sizeof(Bits) * 8;
+
+// What a block holds, one bit per byte; white space is the rest.
+struct Classes {
+    Bits digit;  // '0' to '9'
+    Bits sign;   // '+' or '-'
+    Bits other;  // neither, nor white space
+};
+
+// What a set's reading steps give loops::read_numbers, compiled for the
+// set's instructions. Required:
+//   group                   how many numbers convert_group converts at once
+//   classify(bytes)         the Classes of the block at bytes
+//   halves(end, digits, high, low)
+//                           the 1 to 15 digits that end at end as
+//                           high * 10^8 + low
+//   convert_group(batch, starts, ends, values)
+//                           the next group numbers, listed by their digits'
+//                           offsets from batch: stored and true where all
+//                           have 1 to 15 digits and are in range
+// and either the bit steps of loops::list_positions (to_list,
+// lowest_set_bit, without_lowest_set_bit, as loops::PortableBits has them)
+// or a list_positions of its own with that one's contract. Optional:
+//   list_alignment          where the lists lie on the stack
+//   without_leading_zeros(end, digits)
+//                           the digits left of a token of 16 to 64 without
+//                           its leading zeros (the last digit kept)
+template <class Steps>
+concept ReadingSteps =
+    requires(const char* bytes, unsigned digits, std::uint32_t& part, const std::uint32_t* offsets,
+             std::int32_t* values, Bits bits, std::uint32_t* list, std::size_t& found) {
+        { Steps::group } -> std::convertible_to<std::size_t>;
+        { Steps::classify(bytes) } -> std::same_as<Classes>;
+        Steps::halves(bytes, digits, part, part);
+        { Steps::convert_group(bytes, offsets, offsets, values) } -> std::same_as<bool>;
+        requires requires {
+            { Steps::to_list(bits) } -> std::same_as<Bits>;
+            { Steps::lowest_set_bit(bits) } -> std::same_as<std::uint32_t>;
+            { Steps::without_lowest_set_bit(bits) } -> std::same_as<Bits>;
+        } || requires { Steps::list_positions(bits, std::uint32_t{}, list, found); };
+    };
+
+}  // namespace kernels
