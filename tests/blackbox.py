@@ -24,6 +24,8 @@ import subprocess
 import sys
 import tempfile
 
+import kernel_sets
+
 # What the command processor's PAUSE shows when its standard input is no console.
 WINDOWS_PAUSE_PROMPT = b"Press any key to continue... "
 LENGTH_PROMPT = b"enter lenght of your array\n"
@@ -221,13 +223,6 @@ def expected_stdout(case, windows):
     return stdout
 
 
-# What each kernel set needs, as Linux names the processor's flags.
-KERNEL_SET_FLAGS = {"avx2": {"avx2", "bmi1", "bmi2", "popcnt", "sse4_1"}, "sse41": {"sse4_1", "popcnt"},
-                    "sse2": set(), "scalar": set()}
-KERNEL_SET_FLAGS["avx512"] = KERNEL_SET_FLAGS["avx2"] | {"avx512f", "avx512bw", "avx512vl", "avx512cd", "avx512vbmi",
-                                                         "avx512_vbmi2"}
-
-
 def processor_flags():
     with open("/proc/cpuinfo") as cpuinfo:
         for line in cpuinfo:
@@ -248,7 +243,7 @@ def main():
     emulator = option("emulator")
     command = (emulator.split() if emulator else ["wine"] if windows else []) + [program]
     held, refused = option("kernels"), option("refused")
-    if held and not emulator and not KERNEL_SET_FLAGS[held] <= processor_flags():
+    if held and not emulator and not kernel_sets.flags(held) <= processor_flags():
         print("skipped: this processor cannot run the %s kernels" % held)
         return 77
     cases = CASES

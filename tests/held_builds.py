@@ -9,18 +9,20 @@ stops the configuration, naming the sets.
 The builds use clang with warnings as errors: the other legs build the
 hardened program with g++, so this also shows that clang builds it cleanly.
 
-usage: held_builds.py SOURCE_DIR WORK_DIR QEMU_X86_64 [SET=WITH=WITHOUT]...
-  SET=WITH=WITHOUT  for qemu's -cpu: a processor with only what SET needs,
-                    and one without something it needs
+The sets, and the emulated processors with and without what each needs,
+come from the one table (kernel_sets.py reads it).
+
+usage: held_builds.py SOURCE_DIR WORK_DIR QEMU_X86_64
 """
 import os
 import shutil
 import subprocess
 import sys
 
-from blackbox import KERNEL_SET_FLAGS, processor_flags
+import kernel_sets
+from blackbox import processor_flags
 
-SETS = ["avx512", "avx2", "sse41", "sse2", "scalar"]
+SETS = kernel_sets.SETS
 WORKED_INPUT = b"3\n1 -2 3\n"
 WORKED_OUTPUT = b"enter lenght of your array\nenter items of your array\n\n1-23\n\n4 -8 12 \n"
 
@@ -64,20 +66,23 @@ def check_set(source, build, qemu, processors, name):
 
     # A set that qemu cannot emulate is run here, and refused where this
     # processor lacks it.
-    expect("this processor", [program], KERNEL_SET_FLAGS[name] <= processor_flags())
-    if name in processors:
-        with_it, without_it = processors[name]
-        expect(with_it, [qemu, "-cpu", with_it, program], True)
-        expect(without_it, [qemu, "-cpu", without_it, program], False)
+    expect("this processor", [program], kernel_sets.flags(name) <= processor_flags())
+    with_it, without_it = processors.get(name, ([], []))
+    for cpu in with_it:
+        expect(cpu, [qemu, "-cpu", cpu, program], True)
+    for cpu in without_it:
+        expect(cpu, [qemu, "-cpu", cpu, program], False)
     return problems
 
 
 def main():
     source, work, qemu = sys.argv[1:4]
+    # Each set that qemu can give: a processor with just what it needs, and
+    # those without each feature it adds.
     processors = {}
-    for argument in sys.argv[4:]:
-        name, with_it, without_it = argument.split("=")
-        processors[name] = (with_it, without_it)
+    for processor in kernel_sets.emulated_processors():
+        with_it, without_it = processors.setdefault(processor.tested_set, ([], []))
+        (with_it if processor.kernels == processor.tested_set else without_it).append(processor.cpu)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     failed = 0

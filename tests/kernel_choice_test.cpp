@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -15,6 +16,23 @@ namespace {
 
 using kernels::Features;
 
+#ifdef __SSE2__
+// A processor with just these features; every one in the table.
+Features with(std::initializer_list<bool Features::*> members) {
+    Features features;
+    for (bool Features::*member : members) features.*member = true;
+    return features;
+}
+Features everything() {
+    Features features;
+    for (const kernels::FeatureNames& feature : kernels::feature_names) features.*feature.member = true;
+    return features;
+}
+const Features sse41_only = with({&Features::ssse3, &Features::sse41, &Features::popcnt});
+const Features avx2_only = with({&Features::ssse3, &Features::sse41, &Features::popcnt, &Features::avx2,
+                                 &Features::bmi1, &Features::bmi2});
+#endif
+
 std::string chosen_name(const Features& features, const char* held = nullptr) {
     const kernels::KernelSet* set = kernels::choose(features, held);
     return set != nullptr ? set->name : "none";
@@ -23,8 +41,7 @@ std::string chosen_name(const Features& features, const char* held = nullptr) {
 #ifdef __SSE2__
 // Every feature a set needs, taken away one at a time, moves the choice down.
 TEST(KernelChoice, WidestSetWhoseEveryInstructionTheProcessorHas) {
-    const Features all{true, true, true, true, true, true, true, true, true, true, true, true};
-    const Features avx2_only{true, true, true, true, true, true};
+    const Features all = everything();
     auto without = [all](bool Features::*feature) {
         Features fewer = all;
         fewer.*feature = false;
@@ -50,26 +67,24 @@ TEST(KernelChoice, WidestSetWhoseEveryInstructionTheProcessorHas) {
         {"no POPCNT", without(&Features::popcnt), "sse2"},
         {"no SSE4.1", without(&Features::sse41), "sse2"},
         {"no SSSE3", without(&Features::ssse3), "sse2"},
-        {"SSSE3, SSE4.1 and POPCNT only", {true, true, true, false, false, false}, "sse41"},
-        {"SSE4.1 and POPCNT only", {false, true, true, false, false, false}, "sse2"},
-        {"SSSE3 and SSE4.1 only", {true, true, false, false, false, false}, "sse2"},
+        {"SSSE3, SSE4.1 and POPCNT only", sse41_only, "sse41"},
+        {"SSE4.1 and POPCNT only", with({&Features::sse41, &Features::popcnt}), "sse2"},
+        {"SSSE3 and SSE4.1 only", with({&Features::ssse3, &Features::sse41}), "sse2"},
         {"nothing beyond SSE2", {}, "sse2"},
     };
     for (const Case& c : cases) EXPECT_EQ(chosen_name(c.features), c.expected) << c.reported;
 }
 
 TEST(KernelChoice, HeldBuildRunsItsSetOrNone) {
-    const Features everything{true, true, true, true, true, true, true, true, true, true, true, true};
-    const Features avx2_only{true, true, true, true, true, true}, sse41_only{true, true, true, false, false, false};
-    EXPECT_EQ(chosen_name(everything, "avx512"), "avx512");
-    EXPECT_EQ(chosen_name(everything, "avx2"), "avx2");
+    EXPECT_EQ(chosen_name(everything(), "avx512"), "avx512");
+    EXPECT_EQ(chosen_name(everything(), "avx2"), "avx2");
     EXPECT_EQ(chosen_name(avx2_only, "sse41"), "sse41");
     EXPECT_EQ(chosen_name(avx2_only, "sse2"), "sse2");
     EXPECT_EQ(chosen_name(avx2_only, "scalar"), "scalar");
     EXPECT_EQ(chosen_name(avx2_only, "avx512"), "none");
     EXPECT_EQ(chosen_name(sse41_only, "avx2"), "none");
     EXPECT_EQ(chosen_name(Features{}, "sse41"), "none");
-    EXPECT_EQ(chosen_name(everything, "avx1024"), "none");
+    EXPECT_EQ(chosen_name(everything(), "avx1024"), "none");
 }
 
 // What the processor is known to have against what the choice is told:
