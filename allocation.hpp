@@ -9,6 +9,8 @@
 #include <memory>
 #include <type_traits>
 
+namespace array_scaling {
+
 struct FreeMemory {
     void operator()(void* memory) const { std::free(memory); }
 };
@@ -24,3 +26,5 @@ Allocated<T> allocate(std::size_t count) {
     if (count > PTRDIFF_MAX / sizeof(T)) return nullptr;
     return Allocated<T>{static_cast<T*>(std::malloc(count == 0 ? 1 : count * sizeof(T)))};
 }
+
+}  // namespace array_scaling

@@ -18,7 +18,7 @@
 #include <csignal>
 #endif
 
-namespace console {
+namespace array_scaling::console {
 
 #ifdef _WIN32
 inline constexpr std::string_view line_end = "\r\n";
@@ -57,12 +57,13 @@ inline const char* find_ctrl_z(const char* data, std::size_t size) {
 }
 }  // namespace detail
 
-// How much to hand standard output at once, found once from what it is. A
-// pipe takes its own capacity, grown where the system allows, since a larger
+// Readies standard output for the program's writes and returns how much to
+// hand it at once, found once from what it is. A pipe is grown where the
+// system allows, and takes its whole capacity at once, since a larger
 // write waits for the reader to drain all of it. A file or a device takes
 // writes small enough that the buffer is still in the processor's cache when
 // the system copies it, yet large enough to make few calls.
-inline std::size_t output_buffer_size() {
+inline std::size_t prepare_output() {
     constexpr std::size_t usual = std::size_t{1} << 16;
 #ifdef _WIN32
     return usual;
@@ -229,4 +230,4 @@ inline void pause() {
 #endif
 }
 
-}  // namespace console
+}  // namespace array_scaling::console

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace array_scaling {
+
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big,
               "bytes are ordered little or big endian");
 
@@ -33,3 +35,5 @@ void store_little_endian(char* bytes, Unsigned value) {
     if constexpr (std::endian::native == std::endian::big) value = reverse_bytes(value);
     std::memcpy(bytes, &value, sizeof value);
 }
+
+}  // namespace array_scaling

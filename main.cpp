@@ -1,5 +1,6 @@
 // array-scaling: reads an array of integers, echoes it, multiplies every item
 // by four with 32-bit wrap-around and writes the results.
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include "kernels/choice.hpp"
 #include "number_reader.hpp"
 #include "number_writer.hpp"
+
+using namespace array_scaling;
 
 namespace {
 
@@ -24,11 +27,13 @@ std::int32_t times_four(std::int32_t value) {
     for (std::size_t i = 0; i < count; ++i) items[i] = times_four(items[i]);
 }
 
-template <class... Details>
-void report(const char* format, Details... details) {
+// One line on standard error, "array-scaling: " and the printf-formatted text.
+[[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
     std::fputs("array-scaling: ", stderr);
-    if constexpr (sizeof...(details) == 0) std::fputs(format, stderr);
-    else std::fprintf(stderr, format, details...);
+    std::va_list details;
+    va_start(details, format);
+    std::vfprintf(stderr, format, details);
+    va_end(details);
     std::fputc('\n', stderr);
 }
 
@@ -52,7 +57,7 @@ int main() {
         report("built for the %s kernels only, which this processor cannot run", kernels::held);
         return 1;
     }
-    OutputBuffer out{console::write_output, chosen->format, console::output_buffer_size()};
+    OutputBuffer out{console::write_output, chosen->format, console::prepare_output()};
     NumberReader in{console::read_input, chosen->read};
     if (!out.has_buffer() || !in.has_buffer()) {
         report("not enough memory for the input and output buffers");

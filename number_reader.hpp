@@ -13,6 +13,8 @@
 #include "kernels/scalar.hpp"
 #include "little_endian.hpp"
 
+namespace array_scaling {
+
 enum class ReadStatus : unsigned char { ok, end_of_input, not_a_number, out_of_range, read_error };
 
 inline const char* describe(ReadStatus status) {
@@ -142,18 +144,14 @@ public:
     // count reads into values, as many calls of read() would store them: a
     // failed read and every one after it give 0. Returns how many succeeded.
     std::size_t read_all(std::int32_t* values, std::size_t count) {
-        // After a bulk kernel, the number that stopped it is taken alone, and
-        // the kernel goes on after it.
-        const bool bulk = kernel_.read_numbers != nullptr;
         std::size_t done = 0;
         while (done < count && failure_ == ReadStatus::ok) {
-            if (bulk) done += kernel_.read_numbers(next_, end_, values + done, count - done);
-            if (done == count) break;
-            const std::size_t taken = read_from_buffer(values + done, bulk ? 1 : count - done);
-            done += taken;
+            done += read_in_bulk(values + done, count - done);
             if (done == count || failure_ != ReadStatus::ok) break;
-            if (bulk && taken == 1) continue;
-            const ReadResult result = read_byte_by_byte();
+            // What stopped it, alone: a number the bulk path does not take
+            // (one a refill cuts, one out of range, a long token, a bad
+            // byte), before the bulk path goes on after it.
+            const ReadResult result = read();
             if (!result) break;
             values[done++] = result.value;
         }
@@ -171,6 +169,13 @@ public:
     int error() const { return error_; }
 
 private:
+    // As many numbers as the set's kernel takes from the buffer at once, or
+    // without one, the common case's path.
+    std::size_t read_in_bulk(std::int32_t* values, std::size_t count) {
+        if (kernel_.read_numbers == nullptr) return read_from_buffer(values, count);
+        return kernel_.read_numbers(next_, end_, values, count);
+    }
+
     // The general path: any layout of the input over refills.
     ReadResult read_byte_by_byte() {
         // The sentinel after the buffered bytes is neither white space, sign
@@ -285,3 +290,5 @@ private:
     bool read_failed_ = false;
     int error_ = 0;
 };
+
+}  // namespace array_scaling

@@ -12,6 +12,8 @@
 #include "kernels/kernel.hpp"
 #include "kernels/scalar.hpp"
 
+namespace array_scaling {
+
 // Sink: any callable `bool(const char* data, std::size_t size)` that writes all
 // of data or returns false with errno set. The first failure sticks.
 template <class Sink>
@@ -106,3 +108,5 @@ private:
     char* end_ = buffer_.get();
     int error_ = 0;
 };
+
+}  // namespace array_scaling

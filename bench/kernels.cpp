@@ -15,6 +15,8 @@
 #include "../kernels/choice.hpp"
 #include "shapes.hpp"
 
+using namespace array_scaling;
+
 namespace {
 
 template <class Work>

@@ -16,7 +16,7 @@
 
 #define ARRAY_SCALING_AVX2 gnu::target(ARRAY_SCALING_NEEDS_avx2)
 
-namespace kernels::avx2 {
+namespace array_scaling::kernels::avx2 {
 
 // The vocabulary of the shared decimal arithmetic.
 using Vector = __m256i;
@@ -203,4 +203,4 @@ struct ReadSteps {
 
 inline constexpr ReadKernel read_kernel{"avx2", read_numbers};
 
-}  // namespace kernels::avx2
+}  // namespace array_scaling::kernels::avx2

@@ -29,7 +29,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-namespace kernels::avx512 {
+namespace array_scaling::kernels::avx512 {
 
 // The vocabulary of the shared decimal arithmetic.
 using Vector = __m512i;
@@ -288,7 +288,7 @@ struct ReadSteps {
 
 inline constexpr ReadKernel read_kernel{"avx512", read_numbers};
 
-}  // namespace kernels::avx512
+}  // namespace array_scaling::kernels::avx512
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

@@ -8,7 +8,7 @@
 #include "kernel.hpp"
 #include "sets.hpp"
 
-namespace kernels {
+namespace array_scaling::kernels {
 
 // Every feature is asked of the compiler's own query, __builtin_cpu_supports,
 // which for AVX2 and AVX-512 also asks whether the system saves their
@@ -124,7 +124,7 @@ static_assert(named(held) != nullptr, "ARRAY_SCALING_KERNELS names no kernel set
 // kernels with it, are then not in the program.
 inline constexpr KernelSet held_set = *named(held);
 #else
-inline constexpr const char* held = nullptr;
+inline constexpr const char* held = "";  // the build is not held
 #endif
 
 // None only in a held build on a processor that cannot run its set.
@@ -138,4 +138,4 @@ inline const KernelSet* chosen() {
     return once;
 }
 
-}  // namespace kernels
+}  // namespace array_scaling::kernels

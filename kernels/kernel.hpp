@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace array_scaling {
+
 // A formatting kernel writes a run of values as format_decimal does, one
 // after the other, and returns the end; it may overwrite up to
 // format_overshoot bytes past that end.
@@ -84,3 +86,5 @@ concept ReadingSteps =
     };
 
 }  // namespace kernels
+
+}  // namespace array_scaling

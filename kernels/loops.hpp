@@ -15,7 +15,7 @@
 #include "kernel.hpp"
 #include "scalar.hpp"
 
-namespace kernels::loops {
+namespace array_scaling::kernels::loops {
 
 // Formats width values per step with format_step(out, values, separator),
 // the rest with the scalar kernel.
@@ -250,4 +250,4 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
     return done;
 }
 
-}  // namespace kernels::loops
+}  // namespace array_scaling::kernels::loops

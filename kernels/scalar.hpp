@@ -9,6 +9,8 @@
 #include "../little_endian.hpp"
 #include "kernel.hpp"
 
+namespace array_scaling {
+
 // Longest form: "-2147483648".
 constexpr std::size_t max_decimal_length = 11;
 
@@ -89,3 +91,5 @@ inline constexpr FormatKernel format_kernel{"scalar", format_together, format_se
 inline constexpr ReadKernel read_kernel{"scalar", nullptr};
 
 }  // namespace kernels::scalar
+
+}  // namespace array_scaling

@@ -11,6 +11,8 @@
 #include "kernel.hpp"
 #include "loops.hpp"
 
+namespace array_scaling {
+
 #define ARRAY_SCALING_SHUFFLES gnu::target("ssse3,sse4.1"), gnu::always_inline
 
 namespace kernels::shuffles {
@@ -98,3 +100,5 @@ template <bool separated>
 }  // namespace kernels::shuffles
 
 #undef ARRAY_SCALING_SHUFFLES
+
+}  // namespace array_scaling

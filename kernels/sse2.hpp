@@ -13,7 +13,7 @@
 #include "kernel.hpp"
 #include "loops.hpp"
 
-namespace kernels::sse2 {
+namespace array_scaling::kernels::sse2 {
 
 // The vocabulary of the shared decimal arithmetic.
 using Vector = __m128i;
@@ -210,4 +210,4 @@ struct ReadSteps : loops::PortableBits {
 
 inline constexpr ReadKernel read_kernel{"sse2", read_numbers};
 
-}  // namespace kernels::sse2
+}  // namespace array_scaling::kernels::sse2

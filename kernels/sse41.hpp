@@ -16,7 +16,7 @@
 
 #define ARRAY_SCALING_SSE41 gnu::target(ARRAY_SCALING_NEEDS_sse41)
 
-namespace kernels::sse41 {
+namespace array_scaling::kernels::sse41 {
 
 // The vocabulary of the shared decimal arithmetic.
 using Vector = __m128i;
@@ -170,4 +170,4 @@ struct ReadSteps : loops::PortableBits {
 
 inline constexpr ReadKernel read_kernel{"sse41", read_numbers};
 
-}  // namespace kernels::sse41
+}  // namespace array_scaling::kernels::sse41

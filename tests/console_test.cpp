@@ -5,6 +5,8 @@
 
 #include "../console.hpp"
 
+using namespace array_scaling;
+
 namespace {
 
 // Every length across a few blocks of any scan width up to 128 bytes, a

@@ -12,10 +12,12 @@
 
 #include "../kernels/choice.hpp"
 
-namespace kernels {
+using namespace array_scaling;
+
+namespace array_scaling::kernels {
 // Test names and messages show the set's name.
 inline void PrintTo(const KernelSet& set, std::ostream* out) { *out << set.name; }
-}  // namespace kernels
+}  // namespace array_scaling::kernels
 
 class EveryKernelSet : public testing::TestWithParam<kernels::KernelSet> {
 protected:
@@ -26,10 +28,10 @@ protected:
 
 inline std::string kernel_set_name(const testing::TestParamInfo<kernels::KernelSet>& info) { return info.param.name; }
 
-// FORMAT_STRIDE > 1 makes the loops over the 32-bit range check every
+// SWEEP_STRIDE > 1 makes the loops over the 32-bit range check every
 // stride-th value plus the ends of the range (for slow sanitizer and
 // emulated builds).
-inline std::uint64_t format_stride() {
-    const char* stride_setting = std::getenv("FORMAT_STRIDE");
+inline std::uint64_t sweep_stride() {
+    const char* stride_setting = std::getenv("SWEEP_STRIDE");
     return stride_setting ? std::max(1ull, std::strtoull(stride_setting, nullptr, 10)) : 1;
 }

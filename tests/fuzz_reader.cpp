@@ -6,6 +6,8 @@
 
 #include "reader_oracle.hpp"
 
+using namespace array_scaling;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static constexpr std::size_t chunks[16] = {1, 2, 3, 4, 5, 7, 8, 13, 16, 17, 31, 64, 100, 256, 1024, 1 << 16};

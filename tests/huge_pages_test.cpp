@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../item_array.hpp"
+#include "../huge_pages.hpp"
+
+using namespace array_scaling;
 
 namespace {
 

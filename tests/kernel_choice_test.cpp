@@ -12,6 +12,8 @@
 
 #include "../kernels/choice.hpp"
 
+using namespace array_scaling;
+
 namespace {
 
 using kernels::Features;

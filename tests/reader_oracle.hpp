@@ -13,6 +13,8 @@
 #include "../kernels/choice.hpp"
 #include "../number_reader.hpp"
 
+using namespace array_scaling;
+
 // Hands the input out at most `chunk` bytes per call, as a pipe might.
 struct ChunkedSource {
     std::string_view input;

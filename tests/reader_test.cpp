@@ -11,6 +11,8 @@
 #include "every_kernel_set.hpp"
 #include "reader_oracle.hpp"
 
+using namespace array_scaling;
+
 namespace {
 
 using namespace std::string_literals;
@@ -140,7 +142,7 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
 // plus sign now and then, up to 30 leading zeros, every white-space byte,
 // in runs of one to three. Faults that random inputs missed showed here.
 TEST_P(EveryReadKernel, ReadsTheWholeRangeInEverySpelling) {
-    const std::uint64_t stride = 7 * format_stride();
+    const std::uint64_t stride = 7 * sweep_stride();
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t block = 1 << 14;
     const std::uint64_t blocks = ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);

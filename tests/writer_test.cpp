@@ -14,6 +14,8 @@
 #include "../number_writer.hpp"
 #include "every_kernel_set.hpp"
 
+using namespace array_scaling;
+
 namespace {
 
 // Whether format_decimal writes value as to_chars does.
@@ -25,7 +27,7 @@ bool matches(std::int32_t value, const char* expected, std::size_t expected_size
 
 // Every 32-bit value against std::to_chars.
 TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
-    const std::uint64_t stride = format_stride();
+    const std::uint64_t stride = sweep_stride();
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t span = (std::uint64_t{1} << 32) / workers + 1;
     std::atomic<std::uint64_t> mismatches{0}, first_mismatch{0};
@@ -52,18 +54,18 @@ TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     EXPECT_EQ(mismatches.load(), 0u) << "first at bit pattern " << first_mismatch.load();
 }
 
-class EveryKernel : public EveryKernelSet {
+class EveryFormatKernel : public EveryKernelSet {
 protected:
     const FormatKernel& format() const { return GetParam().format; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, testing::ValuesIn(kernels::all), kernel_set_name);
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryFormatKernel, testing::ValuesIn(kernels::all), kernel_set_name);
 
 // Both lines of every 32-bit value against std::to_chars, in runs of every
 // length from 1 to 40 (so that every step and remainder is met), each from
 // a fresh buffer.
-TEST_P(EveryKernel, FormatsBothLinesOverTheWholeRange) {
-    const std::uint64_t stride = format_stride();
+TEST_P(EveryFormatKernel, FormatsBothLinesOverTheWholeRange) {
+    const std::uint64_t stride = sweep_stride();
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t block = 1 << 14;
     const std::uint64_t blocks = ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);
@@ -136,7 +138,7 @@ TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
 
 // The passes' way: whole runs of values, with and without a separator, over
 // runs that do not fit the buffer, with every kernel.
-TEST_P(EveryKernel, PutAllSameBytesWhateverTheBufferSize) {
+TEST_P(EveryFormatKernel, PutAllSameBytesWhateverTheBufferSize) {
     std::vector<std::int32_t> values;
     for (std::int32_t i = 0; i < 50; ++i) values.push_back(i % 3 == 0 ? -2147483647 - 1 : i * 40000000 - 999);
     std::string together, separated;
@@ -163,7 +165,7 @@ TEST_P(EveryKernel, PutAllSameBytesWhateverTheBufferSize) {
 // Runs of the longest numbers that fill a buffer exactly, with every
 // kernel: the buffers have exactly format_overshoot bytes past the run, so
 // that the sanitizer build sees any store beyond them.
-TEST_P(EveryKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers) {
+TEST_P(EveryFormatKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers) {
     const std::int32_t longest = INT32_MIN;  // "-2147483648"
     for (std::size_t count = 1; count <= 40; ++count) {
         const std::vector<std::int32_t> values(count, longest);
@@ -198,7 +200,7 @@ TEST_P(EveryKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers) {
 // keeps the same room past its end: text, then a run of the longest numbers,
 // whole vector steps of every kernel, that ends up to format_overshoot bytes
 // before the buffer's end (the sanitizer build sees any store beyond it).
-TEST_P(EveryKernel, FallbackBufferHasTheSameOvershoot) {
+TEST_P(EveryFormatKernel, FallbackBufferHasTheSameOvershoot) {
     using Buffer = OutputBuffer<bool (*)(const char*, std::size_t)>;
     const std::size_t run = (Buffer::usual_size - format_overshoot) / max_decimal_length / 16 * 16;
     const std::vector<std::int32_t> values(run, INT32_MIN);

@@ -1,0 +1,146 @@
+// Whether and how much of a large array to advise to transparent huge
+// pages, from the kernel's settings and free memory: the policy apart from
+// the files it reads, so that any settings can be tried, then the advice
+// itself on Linux.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace array_scaling {
+
+namespace huge_pages {
+
+// The choice in brackets in a transparent_hugepage setting, e.g. "madvise"
+// in "always defer defer+madvise [madvise] never"; empty if none.
+inline std::string_view selected(std::string_view setting) {
+    const std::size_t open = setting.find('['), close = setting.find(']');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
+    return setting.substr(open + 1, close - open - 1);
+}
+
+// Bytes free in blocks of at least huge_order pages, from the text of
+// /proc/buddyinfo: per zone, the count of free blocks of each order.
+inline std::uint64_t free_in_huge_blocks(std::string_view buddyinfo, unsigned huge_order, std::uint64_t page_size) {
+    std::uint64_t free_bytes = 0;
+    while (!buddyinfo.empty()) {
+        std::string_view line = buddyinfo.substr(0, buddyinfo.find('\n'));
+        buddyinfo.remove_prefix(line.size() < buddyinfo.size() ? line.size() + 1 : buddyinfo.size());
+        // "Node 0, zone   Normal   587981 121525 ...": the counts follow the zone's name.
+        const std::size_t zone = line.find("zone");
+        if (zone == std::string_view::npos) continue;
+        line.remove_prefix(zone + 4);
+        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+        line.remove_prefix(std::min(line.find(' '), line.size()));
+        unsigned order = 0;
+        while (!line.empty()) {
+            line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+            if (line.empty()) break;
+            std::uint64_t count = 0;
+            while (!line.empty() && line.front() >= '0' && line.front() <= '9') {
+                count = count * 10 + static_cast<unsigned>(line.front() - '0');
+                line.remove_prefix(1);
+            }
+            if (order >= huge_order && order < 40) free_bytes += (count << order) * page_size;
+            ++order;
+            line.remove_prefix(std::min(line.find(' '), line.size()));
+        }
+    }
+    return free_bytes;
+}
+
+// How many bytes of an array of size bytes to advise to huge pages. Advice
+// matters only where the kernel gives huge pages to advised memory alone
+// ("madvise"): with "always" it gives them unasked. Where faults in advised
+// memory compact memory first ("madvise", "defer+madvise", "always" for
+// defrag), a fragmented memory stalls them, for up to several times what the
+// huge pages save: there, only what the free huge blocks already cover is
+// advised, less a half left for everyone else.
+inline std::size_t bytes_to_advise(std::string_view enabled, std::string_view defrag, std::uint64_t free_huge,
+                                   std::size_t size) {
+    if (selected(enabled) != "madvise") return 0;
+    const std::string_view compaction = selected(defrag);
+    if (compaction == "defer" || compaction == "never") return size;
+    const std::uint64_t covered = free_huge / 2;
+    return covered < size ? static_cast<std::size_t>(covered) : size;
+}
+
+// The whole pages to advise: none when size is 0.
+struct Advice {
+    std::uintptr_t begin;
+    std::size_t size;
+};
+
+// What to advise of the array [begin, begin + size) in pages of page_size
+// bytes, by the kernel's settings and free memory as read_file gives them:
+// read_file(path, buffer, capacity) returns the file's text in buffer, empty
+// if it cannot be read. Apart from the files, so that any settings can be
+// tried.
+template <class ReadFile>
+Advice advice_for(std::uintptr_t begin, std::size_t size, std::uint64_t page_size, ReadFile read_file) {
+    // No huge page is smaller than 2 MiB: a smaller array asks nothing.
+    std::uint64_t huge_page = std::uint64_t{1} << 21;
+    if (size < huge_page) return {};
+    const std::uintptr_t page = static_cast<std::uintptr_t>(page_size);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1), last = (begin + size) & ~(page - 1);
+    static char text[16384];
+    std::string_view huge_size = read_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", text, sizeof text);
+    if (!huge_size.empty()) {
+        std::uint64_t value = 0;
+        for (char c : huge_size)
+            if (c >= '0' && c <= '9') value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value >= page) huge_page = value;
+    }
+    if (last <= first || last - first < huge_page) return {};
+
+    char enabled[128], defrag[128];
+    const std::string_view enabled_setting =
+        read_file("/sys/kernel/mm/transparent_hugepage/enabled", enabled, sizeof enabled);
+    const std::string_view defrag_setting =
+        read_file("/sys/kernel/mm/transparent_hugepage/defrag", defrag, sizeof defrag);
+    unsigned huge_order = 0;
+    while ((std::uint64_t{page} << huge_order) < huge_page) ++huge_order;
+    const std::uint64_t free_huge =
+        free_in_huge_blocks(read_file("/proc/buddyinfo", text, sizeof text), huge_order, page);
+    const std::size_t advised = bytes_to_advise(enabled_setting, defrag_setting, free_huge, last - first);
+    if (advised < huge_page) return {};
+    return {first, advised & ~(page - 1)};
+}
+
+}  // namespace huge_pages
+
+#ifdef __linux__
+namespace huge_pages {
+// A small system file's text in buffer, empty if it cannot be read.
+inline std::string_view read_file(const char* path, char* buffer, std::size_t capacity) {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return {};
+    std::size_t size = 0;
+    while (size < capacity) {
+        const ssize_t got = ::read(file, buffer + size, capacity - size);
+        if (got <= 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    close(file);
+    return {buffer, size};
+}
+
+// Advises the whole 4 KiB pages in [begin, begin + size) as far as the
+// kernel's settings and free memory make it pay.
+inline void advise(void* begin, std::size_t size) {
+    const Advice advice = advice_for(reinterpret_cast<std::uintptr_t>(begin), size,
+                                     static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)), read_file);
+    if (advice.size > 0) madvise(reinterpret_cast<void*>(advice.begin), advice.size, MADV_HUGEPAGE);
+}
+}  // namespace huge_pages
+#endif
+
+}  // namespace array_scaling
