@@ -54,7 +54,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 # The release build: the program timed is the one that the tests ran and that
 # users build, with the same flags.
-BUILD = os.path.join(ROOT, "build")
+BUILD = os.path.join(ROOT, "build-release")
 PROGRAM = "array-scaling"
 BASELINES = ["baseline-iostream", "baseline-stdio"]
 WINDOWS_PROGRAM = "array-scaling.exe (wine)"
