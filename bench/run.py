@@ -2,47 +2,14 @@
 """Times the program against an iostream and a scanf/printf baseline (and any
 other program that speaks the same dialogue), side by side and alternating, on
 N random items read from a file. Reports median wall time, the ratios, time
-per item and peak RSS.
-
-usage: bench/run.py [--sizes 1e5,1e6,1e7,1e8] [--runs 5] [--baseline-runs-at-1e8 3]
-                    [--shapes full,short,crlf,padded,mixed] [--sinks null,file,pipe]
-                    [--compare COMMAND]... [--no-baselines] [--wine] [--wine64] [--plot FILE.svg]
-       bench/run.py --kernels [--runs 5] [--wine] [--wine64] [COUNT]
-  --shapes     full: full-range items, ten to a line; short: 0 to 99, one per
-               line; crlf: full range with "\\r\\n" line ends; padded: full
-               range with 1 to 40 leading zeros; mixed: 1 to 10 digits, signs
-               "-", "+" or none, runs of blanks, tabs and line ends (default full)
-  --sinks      where standard output goes: null (/dev/null), file (a regular
-               file), pipe (a pipe read by cat) (default null)
-  --compare    one more program to time beside the others, as a command line
-               (split as a shell does), e.g. --compare 'env VAR=1 ./other'
-  --wine       also time the 32-bit Windows build under wine (built first,
-               with the windows-x86 preset), and the start-up of it and of the
-               native build with an empty array, taken off both in further
-               ratios: to the program, and to the program with huge pages
-               refused, which is also timed (Windows gives an ordinary account
-               no large pages); each ratio also as the median of the rounds'
-               own pairs, which a machine's drift moves less
-  --wine64     the same for the 64-bit Windows build (windows-x64 preset)
-  --plot       draw time per item against the number of items for every
-               program measured (matplotlib), one panel per shape and sink
-  --huge-pages instead of the above, the item array's huge pages at the
-               largest size: each of --runs rounds first makes a run that
-               leaves memory in small pages (the program with huge pages
-               refused, its output to a regular file), then times each
-               program, and the program with huge pages refused
-               (prctl(PR_SET_THP_DISABLE) before it starts); min, median, max
-  --kernels    instead of the above, bench/kernels (COUNT numbers in memory,
-               default 10^5, whose text stays in the processor's caches, so
-               that the figures compare code and not the machine's memory)
-               natively and, with --wine or --wine64, the same benchmark
-               built for Windows under wine, alternating --runs times on one
-               processor; the best of all runs for each kernel set and
-               column, and each Windows build's over the native one's
+per item and peak RSS, under a heading that names the processor, the commit,
+the compiler and the command; --save keeps the whole report as a dated file
+in bench/results/. `bench/run.py --help` lists the options.
 """
 import ctypes
 import argparse
 import os
+import re
 import shlex
 import statistics
 import subprocess
@@ -65,6 +32,74 @@ WINDOWS_BUILDS = {"wine": (WINDOWS_PROGRAM, "windows-x86", "build-windows-x86"),
 # What Windows gives an ordinary account: no large pages. The like-for-like
 # native program for the Windows builds runs with huge pages refused.
 REFUSED_PROGRAM = PROGRAM + " (huge pages refused)"
+
+
+def processor_name():
+    """The processor as /proc/cpuinfo names it, with its family and model."""
+    fields = {}
+    try:
+        with open("/proc/cpuinfo") as cpuinfo:
+            for line in cpuinfo:
+                if not line.strip():
+                    break
+                key, _, value = line.partition(":")
+                fields[key.strip()] = value.strip()
+    except OSError:
+        pass
+    flags = fields.get("flags", "").split()
+    widest = next((name for name, flag in (("AVX-512", "avx512f"), ("AVX2", "avx2"), ("SSE4.1", "sse4_1"))
+                   if flag in flags), "")
+    details = ", ".join(part for part in ("family %s model %s" % (fields["cpu family"], fields["model"])
+                                           if "cpu family" in fields else "", widest) if part)
+    return "%s (%s)" % (fields.get("model name", "unknown processor"), details) if details else \
+        fields.get("model name", "unknown processor")
+
+
+def heading():
+    """What every figure below was measured with."""
+    def output(command):
+        done = subprocess.run(command, cwd=ROOT, capture_output=True, text=True)
+        return done.stdout.strip() if done.returncode == 0 else ""
+    commit = output(["git", "rev-parse", "--short=12", "HEAD"]) or "unknown"
+    if output(["git", "status", "--porcelain", "--untracked-files=no"]):
+        commit += "-modified"
+    compiler = "unknown"
+    try:
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
+            for line in cache:
+                if line.startswith("CMAKE_CXX_COMPILER:"):
+                    path = line.split("=", 1)[1].strip()
+                    compiler = (output([path, "--version"]).splitlines() or [path])[0]
+    except OSError:
+        pass
+    return ["processor: %s" % processor_name(), "commit:    %s" % commit, "compiler:  %s" % compiler,
+            "command:   %s" % shlex.join(["bench/run.py"] + sys.argv[1:])]
+
+
+class Report:
+    """Standard output, and with --save a copy of it for the results file."""
+    def __init__(self, stream):
+        self.stream, self.lines = stream, []
+
+    def write(self, text):
+        self.lines.append(text)
+        return self.stream.write(text)
+
+    def flush(self):
+        self.stream.flush()
+
+    def save(self):
+        folder = os.path.join(HERE, "results")
+        os.makedirs(folder, exist_ok=True)
+        slug = "-".join("".join(c if c.isalnum() else " " for c in processor_name().split(" (")[0].lower()).split())
+        stem = os.path.join(folder, "%s-%s" % (time.strftime("%Y-%m-%d"), slug))
+        path, number = stem + ".md", 1
+        while os.path.exists(path):
+            number += 1
+            path = "%s-%d.md" % (stem, number)
+        with open(path, "w") as out:
+            out.write("# %s\n\n```\n%s```\n" % (time.strftime("%Y-%m-%d"), "".join(self.lines)))
+        self.stream.write("report saved to %s\n" % os.path.relpath(path, ROOT))
 
 
 def build(windows_builds):
@@ -179,8 +214,7 @@ def measure(args, programs):
     per_item = {}  # (shape, sink) -> name -> [(count, seconds per item)]
     for shape in shapes:
         for sink in sinks:
-            print("\n%s items, standard output to %s" % (shape, {"null": "/dev/null", "file": "a regular file",
-                                                                 "pipe": "a pipe read by cat"}[sink]))
+            print("\n%s items, standard output to %s" % (shape, SINK_TEXTS[sink]))
             print("%-10s %-40s %10s %10s %10s %10s" % ("items", "program", "median s", "ns/item", "/ program",
                                                        "peak RSS"))
             panel = per_item.setdefault((shape, sink), {name: [] for name in programs.names()})
@@ -304,6 +338,8 @@ def short_name(name):
 def plot(path, per_item):
     import matplotlib
     matplotlib.use("svg")
+    # The same figures draw the same file: no time stamp, fixed element ids.
+    matplotlib.rcParams["svg.hashsalt"] = "array-scaling"
     import matplotlib.pyplot as plt
 
     # One row per input shape, one column per sink, in the order asked for.
@@ -324,31 +360,82 @@ def plot(path, per_item):
         axis.grid(True, which="both", alpha=0.3)
         axis.legend(fontsize="small")
     figure.tight_layout()
-    figure.savefig(path)
+    figure.savefig(path, metadata={"Date": None})
     print("plot written to %s" % path)
 
 
+SINK_TEXTS = {"null": "/dev/null", "file": "a regular file", "pipe": "a pipe read by cat"}
+
+
+def per_item_from(report):
+    """The time per item of every program, shape and sink in a saved report."""
+    per_item, panel = {}, None
+    with open(report) as text:
+        for line in text:
+            heading = re.match(r"^(\w+) items, standard output to (.+)$", line.rstrip("\n"))
+            if heading:
+                sink = next(name for name, words in SINK_TEXTS.items() if words == heading.group(2))
+                panel = per_item.setdefault((heading.group(1), sink), {})
+                continue
+            row = re.match(r"^(\d+) +(.{1,40}?) +[\d.]+ +([\d.]+) ", line)
+            if panel is not None and row:
+                panel.setdefault(row.group(2), []).append((int(row.group(1)), float(row.group(3)) * 1e-9))
+    return per_item
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sizes", default="1e5,1e6,1e7,1e8")
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--baseline-runs-at-1e8", type=int, default=3)
-    parser.add_argument("--shapes", default="full")
-    parser.add_argument("--sinks", default="null")
-    parser.add_argument("--compare", action="append", default=[])
-    parser.add_argument("--no-baselines", action="store_true")
-    parser.add_argument("--wine", action="store_true")
-    parser.add_argument("--wine64", action="store_true")
-    parser.add_argument("--plot")
-    parser.add_argument("--huge-pages", action="store_true")
-    parser.add_argument("--kernels", action="store_true")
-    parser.add_argument("count", nargs="?", type=int, default=10**5)
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--sizes", default="1e5,1e6,1e7,1e8", help="the numbers of items, comma-separated")
+    parser.add_argument("--runs", type=int, default=5, help="rounds of alternating runs (default 5)")
+    parser.add_argument("--baseline-runs-at-1e8", type=int, default=3,
+                        help="rounds of the baselines at 10^8 items, which take minutes each (default 3)")
+    parser.add_argument("--shapes", default="full", help=(
+        "full: full-range items, ten to a line; short: 0 to 99, one per line; crlf: full range with "
+        "\"\\r\\n\" line ends; padded: full range with 1 to 40 leading zeros; mixed: 1 to 10 digits, signs "
+        "\"-\", \"+\" or none, runs of blanks, tabs and line ends (default full)"))
+    parser.add_argument("--sinks", default="null", help=(
+        "where standard output goes: null (/dev/null), file (a regular file), pipe (a pipe read by cat) "
+        "(default null)"))
+    parser.add_argument("--compare", action="append", default=[], metavar="COMMAND", help=(
+        "one more program to time beside the others, as a command line (split as a shell does), "
+        "e.g. --compare 'env VAR=1 ./other'"))
+    parser.add_argument("--no-baselines", action="store_true", help="leave the iostream and stdio baselines out")
+    parser.add_argument("--wine", action="store_true", help=(
+        "also time the 32-bit Windows build under wine (built first, with the windows-x86 preset), and the "
+        "start-up of it and of the native build with an empty array, taken off both in further ratios: to the "
+        "program, and to the program with huge pages refused, which is also timed (Windows gives an ordinary "
+        "account no large pages); each ratio also as the median of the rounds' own pairs, which a machine's "
+        "drift moves less"))
+    parser.add_argument("--wine64", action="store_true", help="the same for the 64-bit Windows build (windows-x64 preset)")
+    parser.add_argument("--plot", metavar="FILE.svg", help=(
+        "draw time per item against the number of items for every program measured (matplotlib), one panel "
+        "per shape and sink; the same figures draw the same file"))
+    parser.add_argument("--huge-pages", action="store_true", help=(
+        "instead of the above, the item array's huge pages at the largest size: each round first makes a run "
+        "that leaves memory in small pages, then times each program and the program with huge pages refused "
+        "(prctl(PR_SET_THP_DISABLE) before it starts); min, median, max"))
+    parser.add_argument("--kernels", action="store_true", help=(
+        "instead of the above, bench/kernels (COUNT numbers in memory, whose text stays in the processor's "
+        "caches, so that the figures compare code and not the machine's memory) natively and, with --wine or "
+        "--wine64, built for Windows under wine, alternating --runs times on one processor; the best of all "
+        "runs for each kernel set and column, and each Windows build's over the native one's"))
+    parser.add_argument("--replot", metavar="REPORT.md", help=(
+        "with --plot, draw the plot from a saved report (bench/results/) instead of measuring"))
+    parser.add_argument("--save", action="store_true", help=(
+        "also write the report to bench/results/DATE-PROCESSOR.md, beside the earlier ones"))
+    parser.add_argument("count", nargs="?", type=int, default=10**5, help="--kernels: how many numbers (default 10^5)")
     args = parser.parse_args()
     if args.plot:
         try:
             import matplotlib  # noqa: F401 (asked for before the runs, not after them)
         except ImportError:
             sys.exit("--plot needs matplotlib: Debian's python3-matplotlib, run with Debian's /usr/bin/python3")
+    if args.replot:
+        if not args.plot:
+            sys.exit("--replot needs --plot FILE.svg")
+        plot(args.plot, per_item_from(args.replot))
+        return
     windows_builds = [option for option in ("wine", "wine64") if getattr(args, option)]
     programs = Programs(args.compare, not args.no_baselines, windows_builds)
     if windows_builds:
@@ -361,8 +448,11 @@ def main():
         # would hold on to this script's pipes: let that be one without any.
         subprocess.run(["wine", "cmd", "/c", "exit"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+    report = Report(sys.stdout)
+    sys.stdout = report
     try:
         build(windows_builds)
+        print("\n".join(heading()) + "\n")
         if args.kernels:
             measure_kernels(args, windows_builds)
         elif args.huge_pages:
@@ -370,8 +460,11 @@ def main():
         else:
             measure(args, programs)
     finally:
+        sys.stdout = report.stream
         if windows_builds:
             subprocess.run(["wineserver", "-k"])
+    if args.save:
+        report.save()
 
 
 if __name__ == "__main__":

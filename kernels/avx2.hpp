@@ -196,6 +196,8 @@ struct ReadSteps {
     }
 };
 
+static_assert(ReadingSteps<ReadSteps>);
+
 [[ARRAY_SCALING_AVX2, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                      std::int32_t* values, std::size_t count) {
     return loops::read_numbers<ReadSteps>(at, end, values, count);

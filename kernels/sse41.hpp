@@ -163,6 +163,8 @@ struct ReadSteps : loops::PortableBits {
     }
 };
 
+static_assert(ReadingSteps<ReadSteps>);
+
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
                                                                       std::int32_t* values, std::size_t count) {
     return loops::read_numbers<ReadSteps>(at, end, values, count);

@@ -1,3 +1,6 @@
+// The platform layer's pure parts: the Windows build's Ctrl-Z scan, found
+// first wherever it lies in and across 64-byte blocks (compiled and run on
+// every platform).
 #include <gtest/gtest.h>
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// A test that crashes on purpose, run by a cross build's
+// unit-tests-crash-fails: it must be reported as a failure, whatever status
+// the emulator ends with.
 #include <gtest/gtest.h>
 
 namespace {

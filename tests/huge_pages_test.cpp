@@ -1,3 +1,5 @@
+// The huge-page advice over tables of the kernel's settings and free huge
+// blocks, through fake files, and /proc/buddyinfo read.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// The kernel choice over a table of reported processor features, and held
+// builds; the features reported against /proc/cpuinfo (or, on an emulated
+// processor, what it was given); every feature read from a flag of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>

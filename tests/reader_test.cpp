@@ -1,3 +1,16 @@
+// The number reader against `std::istringstream >> std::int32_t` (the
+// oracle, reader_oracle.hpp): adversarial and generated inputs over every
+// buffer boundary; long runs of numbers as the bulk kernels take them, once
+// per kernel set by name (one the processor cannot run is reported as
+// skipped): every length and sign, padded runs of leading zeros, tokens of 64
+// digits and more, long tokens at every position of a group, runs of one- and
+// two-digit numbers (the most digit runs a block holds), numbers at and past
+// 2^32, numbers run into signs; a read error inside a number; every 7th value
+// of the 32-bit range (SWEEP_STRIDE widens it; every one within 1000 of 0
+// and of the ends) in spellings that rotate from value to value; one number
+// just past the range at each position of two vector groups. The oracle
+// asks read_all for 17 more numbers than succeeded, so that a number wrongly
+// taken after the failure shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>

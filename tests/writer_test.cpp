@@ -1,3 +1,8 @@
+// The formatter against `std::to_chars` on every 32-bit value, and every
+// kernel set on both lines of every 32-bit value in runs of every length
+// from 1 to 40; output buffers smaller than a run, runs of the longest
+// numbers that fill a buffer exactly, and the smaller buffer taken where the
+// larger is refused (the sanitizer build sees any store past the overshoot).
 #include <gtest/gtest.h>
 
 #include <algorithm>
