@@ -40,44 +40,39 @@ using Vector = __m256i;
 // The compares are signed: 2^31 is first brought down into their range.
 [[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector comparable(Vector magnitude) { return _mm256_min_epu32(magnitude, _mm256_set1_epi32(0x7FFFFFFF)); }
 [[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector exceeds(Vector clamped, int bound) { return _mm256_cmpgt_epi32(clamped, _mm256_set1_epi32(bound)); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector both(Vector a, Vector b) { return _mm256_and_si256(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector and_not(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector right_signed32(Vector v, int n) { return _mm256_srai_epi32(v, n); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector low32(Vector a, Vector b) { return _mm256_unpacklo_epi32(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector high32(Vector a, Vector b) { return _mm256_unpackhi_epi32(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector low64(Vector a, Vector b) { return _mm256_unpacklo_epi64(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector high64(Vector a, Vector b) { return _mm256_unpackhi_epi64(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector mullo32(Vector a, Vector b) { return _mm256_mullo_epi32(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector greater32(Vector a, Vector b) { return _mm256_cmpgt_epi32(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector equal32(Vector a, Vector b) { return _mm256_cmpeq_epi32(a, b); }
+[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector max_u32(Vector a, Vector b) { return _mm256_max_epu32(a, b); }
+#define ARRAY_SCALING_PLACED_BY_SHUFFLE
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
 #define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX2, gnu::always_inline
 #include "decimal_digits.inc"
 #undef ARRAY_SCALING_SET_CODE
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
+#undef ARRAY_SCALING_PLACED_BY_SHUFFLE
 
 template <bool separated>
 [[ARRAY_SCALING_AVX2]] inline char* format_eight(char* out, const std::int32_t* values, char separator) {
     const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
     const __m256i magnitude = _mm256_abs_epi32(value);  // the least value's is 2^31, read unsigned
 
-    const __m256i minus_more = minus_more_digits(magnitude);
-    // The shuffle's offset in placements: (digits - 1) * 32, plus 16 when negative.
-    const __m256i offset = _mm256_sub_epi32(_mm256_and_si256(_mm256_srai_epi32(value, 31), _mm256_set1_epi32(16)),
-                                            _mm256_slli_epi32(minus_more, 5));
+    // Each 128-bit half holds four numbers' lanes.
     alignas(32) std::uint32_t offsets[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
-
-    const DecimalParts parts = decimal_parts(magnitude);
-    // '-', separator, then the top two digits.
-    const __m256i head =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(parts.top_tens, 16), _mm256_slli_epi32(parts.top_ones, 24)),
-                        _mm256_set1_epi32(0x30300000 | static_cast<unsigned char>(separator) << 8 | '-'));
-    const __m256i upper_digits = four_digits(parts.upper), lower_digits = four_digits(parts.lower);
-
-    // Each 128-bit half holds four numbers' lanes; gather each number's
-    // head, head, upper and lower into 16 bytes.
-    const __m256i heads_low = _mm256_unpacklo_epi32(head, head), heads_high = _mm256_unpackhi_epi32(head, head);
-    const __m256i tails_low = _mm256_unpacklo_epi32(upper_digits, lower_digits);
-    const __m256i tails_high = _mm256_unpackhi_epi32(upper_digits, lower_digits);
-    const __m256i laid_out[4] = {
-        _mm256_unpacklo_epi64(heads_low, tails_low), _mm256_unpackhi_epi64(heads_low, tails_low),
-        _mm256_unpacklo_epi64(heads_high, tails_high), _mm256_unpackhi_epi64(heads_high, tails_high)};
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), placement_offsets(value, magnitude));
+    const LaidOut laid_out = lay_out(magnitude, separator);
 
     for (int i = 0; i < 4; ++i)
-        out = shuffles::place<separated>(out, _mm256_castsi256_si128(laid_out[i]), offsets[i]);
+        out = shuffles::place<separated>(out, _mm256_castsi256_si128(laid_out.number[i]), offsets[i]);
     for (int i = 0; i < 4; ++i)
-        out = shuffles::place<separated>(out, _mm256_extracti128_si256(laid_out[i], 1), offsets[4 + i]);
+        out = shuffles::place<separated>(out, _mm256_extracti128_si256(laid_out.number[i], 1), offsets[4 + i]);
     return out;
 }
 
@@ -151,10 +146,10 @@ struct ReadSteps {
             count, _mm256_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1, -16, -15,
                                     -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1));
         const __m256i keep = _mm256_shuffle_epi8(_mm256_set1_epi8(0x0F), from_digits);
-        const __m256i pairs = _mm256_maddubs_epi16(_mm256_and_si256(window, keep), _mm256_set1_epi16(0x010A));
+        const __m256i pairs = _mm256_maddubs_epi16(_mm256_and_si256(window, keep), _mm256_set1_epi16(loops::tens_and_ones));
         const __m256i minus = _mm256_and_si256(_mm256_cmpeq_epi8(window, _mm256_set1_epi8('-')),
                                                _mm256_cmpeq_epi8(from_digits, _mm256_set1_epi8(-1)));
-        return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064)),
+        return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(loops::hundreds_and_ones)),
                 _mm256_and_si256(minus, _mm256_set1_epi8(static_cast<char>(1 << i)))};
     }
 
@@ -169,13 +164,13 @@ struct ReadSteps {
             return false;
         const Pair p0 = pair(batch, ends, digits, 0), p1 = pair(batch, ends, digits, 1);
         const Pair p2 = pair(batch, ends, digits, 2), p3 = pair(batch, ends, digits, 3);
-        const __m256i eights_weights = _mm256_set1_epi32(0x00012710);
+        const __m256i eights_weights = _mm256_set1_epi32(loops::ten_thousands_and_ones);
         const __m256i first = _mm256_madd_epi16(_mm256_packus_epi32(p0.groups, p1.groups), eights_weights);
         const __m256i second = _mm256_madd_epi16(_mm256_packus_epi32(p2.groups, p3.groups), eights_weights);
         const __m256 first_ps = _mm256_castsi256_ps(first), second_ps = _mm256_castsi256_ps(second);
         const __m256i high = _mm256_castps_si256(_mm256_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m256i magnitude = _mm256_add_epi32(_mm256_mullo_epi32(high, _mm256_set1_epi32(100000000)), low);
+        const __m256i magnitude = magnitude_of(high, low);
 
         // Each half's minus bits, at most one per number, summed over its
         // bytes, then spread over its four lanes, as the numbers lie there.
@@ -187,11 +182,7 @@ struct ReadSteps {
             _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_shuffle_epi32(bits, 0), lane_bits), lane_bits);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(values),
                             _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative));
-        // In range: high at most 21 (so that the sum has not wrapped), and
-        // the sum at most 2^31 - 1, or 2^31 when negative.
-        const __m256i limit = _mm256_sub_epi32(_mm256_set1_epi32(0x7FFFFFFF), negative);
-        const __m256i within = _mm256_andnot_si256(_mm256_cmpgt_epi32(high, _mm256_set1_epi32(21)),
-                                                   _mm256_cmpeq_epi32(_mm256_max_epu32(magnitude, limit), limit));
+        const __m256i within = in_range(high, magnitude, negative);
         return _mm256_movemask_ps(_mm256_castsi256_ps(within)) == 0xFF;
     }
 };

@@ -227,9 +227,9 @@ struct ReadSteps {
             count, _mm512_broadcast_i32x4(
                        _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1)));
         const __m512i keep = _mm512_shuffle_epi8(_mm512_set1_epi8(0x0F), from_digits);
-        const __m512i pairs = _mm512_maddubs_epi16(_mm512_and_si512(window, keep), _mm512_set1_epi16(0x010A));
+        const __m512i pairs = _mm512_maddubs_epi16(_mm512_and_si512(window, keep), _mm512_set1_epi16(loops::tens_and_ones));
         const __m512i before = _mm512_shuffle_epi8(window, _mm512_sub_epi8(_mm512_set1_epi8(15), count));
-        return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064)), before};
+        return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(loops::hundreds_and_ones)), before};
     }
 
     // After the last multiply-add, lane j of the first register holds the
@@ -257,7 +257,7 @@ struct ReadSteps {
         }
         const Quarter q0 = quarter(batch, ends, digits, 0), q1 = quarter(batch, ends, digits, 1);
         const Quarter q2 = quarter(batch, ends, digits, 2), q3 = quarter(batch, ends, digits, 3);
-        const __m512i eights_weights = _mm512_set1_epi32(0x00012710);
+        const __m512i eights_weights = _mm512_set1_epi32(loops::ten_thousands_and_ones);
         const __m512i first = _mm512_madd_epi16(_mm512_packus_epi32(q0.groups, q1.groups), eights_weights);
         const __m512i second = _mm512_madd_epi16(_mm512_packus_epi32(q2.groups, q3.groups), eights_weights);
         const __m512i in_order = _mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 16, 20, 24, 28, 18, 22, 26, 30);
@@ -275,7 +275,7 @@ struct ReadSteps {
         // the sum at most 2^31 - 1, or 2^31 when negative.
         const __m512i limit = _mm512_mask_add_epi32(_mm512_set1_epi32(0x7FFFFFFF), negative,
                                                     _mm512_set1_epi32(0x7FFFFFFF), _mm512_set1_epi32(1));
-        const __mmask16 within = _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(21)) &
+        const __mmask16 within = _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(loops::most_high_in_range)) &
                                  _mm512_cmple_epu32_mask(magnitude, limit);
         return within == 0xFFFF;
     }

@@ -92,6 +92,16 @@ alignas(32) inline constexpr unsigned char digit_values_mask[32] = {
     0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
 inline const unsigned char* keep_last(unsigned digits) { return digit_values_mask + digits; }
 
+// The weights of the readers' multiply-adds that sum digits: byte pairs
+// (10, 1) make two digits one number below 100, 16-bit pairs (100, 1) four
+// digits one below 10^4, (10000, 1) eight one below 10^8.
+inline constexpr short tens_and_ones = 0x010A;
+inline constexpr int hundreds_and_ones = 0x00010064;
+inline constexpr int ten_thousands_and_ones = 0x00012710;
+// A number of up to 15 digits as high * 10^8 + low is in range only where
+// high is at most this; then the 32-bit sum has not wrapped either.
+inline constexpr int most_high_in_range = 21;
+
 // Whether the number whose digits start at digits is negative.
 inline bool is_negative(const char* digits) { return digits[-1] == '-'; }
 

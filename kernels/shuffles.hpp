@@ -83,8 +83,8 @@ template <bool separated>
 // pairwise by multiply-adds.
 [[ARRAY_SCALING_SHUFFLES]] inline __m128i four_digit_groups(const char* end, __m128i keep) {
     const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    const __m128i pairs = _mm_maddubs_epi16(_mm_and_si128(window, keep), _mm_set1_epi16(0x010A));
-    return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i pairs = _mm_maddubs_epi16(_mm_and_si128(window, keep), _mm_set1_epi16(loops::tens_and_ones));
+    return _mm_madd_epi16(pairs, _mm_set1_epi32(loops::hundreds_and_ones));
 }
 
 // The 1 to 15 digits that end at end as high * 10^8 + low.
@@ -92,7 +92,7 @@ template <bool separated>
                                               std::uint32_t& low) {
     const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(loops::keep_last(digits)));
     const __m128i groups = four_digit_groups(end, mask);
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(groups, groups), _mm_set1_epi32(0x00012710));
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(groups, groups), _mm_set1_epi32(loops::ten_thousands_and_ones));
     high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
     low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
 }

@@ -40,37 +40,35 @@ using Vector = __m128i;
 // The compares are signed: 2^31 is first brought down into their range.
 [[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector comparable(Vector magnitude) { return _mm_min_epu32(magnitude, _mm_set1_epi32(0x7FFFFFFF)); }
 [[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector exceeds(Vector clamped, int bound) { return _mm_cmpgt_epi32(clamped, _mm_set1_epi32(bound)); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector and_not(Vector a, Vector b) { return _mm_andnot_si128(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector right_signed32(Vector v, int n) { return _mm_srai_epi32(v, n); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector low32(Vector a, Vector b) { return _mm_unpacklo_epi32(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector high32(Vector a, Vector b) { return _mm_unpackhi_epi32(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector low64(Vector a, Vector b) { return _mm_unpacklo_epi64(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector high64(Vector a, Vector b) { return _mm_unpackhi_epi64(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector mullo32(Vector a, Vector b) { return _mm_mullo_epi32(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector greater32(Vector a, Vector b) { return _mm_cmpgt_epi32(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector equal32(Vector a, Vector b) { return _mm_cmpeq_epi32(a, b); }
+[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector max_u32(Vector a, Vector b) { return _mm_max_epu32(a, b); }
+#define ARRAY_SCALING_PLACED_BY_SHUFFLE
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
 #define ARRAY_SCALING_SET_CODE ARRAY_SCALING_SSE41, gnu::always_inline
 #include "decimal_digits.inc"
 #undef ARRAY_SCALING_SET_CODE
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
+#undef ARRAY_SCALING_PLACED_BY_SHUFFLE
 
 template <bool separated>
 [[ARRAY_SCALING_SSE41]] inline char* format_four(char* out, const std::int32_t* values, char separator) {
     const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
     const __m128i magnitude = _mm_abs_epi32(value);  // the least value's is 2^31, read unsigned
 
-    const __m128i minus_more = minus_more_digits(magnitude);
-    const __m128i offset = _mm_sub_epi32(_mm_and_si128(_mm_srai_epi32(value, 31), _mm_set1_epi32(16)),
-                                         _mm_slli_epi32(minus_more, 5));
     alignas(16) std::uint32_t offsets[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(offsets), offset);
-
-    const DecimalParts parts = decimal_parts(magnitude);
-    // '-', separator, then the top two digits.
-    const __m128i head = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(parts.top_tens, 16), _mm_slli_epi32(parts.top_ones, 24)),
-                                      _mm_set1_epi32(0x30300000 | static_cast<unsigned char>(separator) << 8 | '-'));
-    const __m128i upper_digits = four_digits(parts.upper), lower_digits = four_digits(parts.lower);
-
-    // Each number's head, head, upper and lower in 16 bytes.
-    const __m128i heads_low = _mm_unpacklo_epi32(head, head), heads_high = _mm_unpackhi_epi32(head, head);
-    const __m128i tails_low = _mm_unpacklo_epi32(upper_digits, lower_digits);
-    const __m128i tails_high = _mm_unpackhi_epi32(upper_digits, lower_digits);
-    out = shuffles::place<separated>(out, _mm_unpacklo_epi64(heads_low, tails_low), offsets[0]);
-    out = shuffles::place<separated>(out, _mm_unpackhi_epi64(heads_low, tails_low), offsets[1]);
-    out = shuffles::place<separated>(out, _mm_unpacklo_epi64(heads_high, tails_high), offsets[2]);
-    return shuffles::place<separated>(out, _mm_unpackhi_epi64(heads_high, tails_high), offsets[3]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(offsets), placement_offsets(value, magnitude));
+    const LaidOut laid_out = lay_out(magnitude, separator);
+    for (int i = 0; i < 4; ++i) out = shuffles::place<separated>(out, laid_out.number[i], offsets[i]);
+    return out;
 }
 
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
@@ -137,14 +135,14 @@ struct ReadSteps : loops::PortableBits {
                                                  _mm_cmpeq_epi8(from_digits, _mm_set1_epi8(-1)));
             minus = _mm_or_si128(minus, _mm_and_si128(before, _mm_set1_epi8(static_cast<char>(1 << i))));
         }
-        const __m128i eights_weights = _mm_set1_epi32(0x00012710);
+        const __m128i eights_weights = _mm_set1_epi32(loops::ten_thousands_and_ones);
         // high and low of numbers 0 and 1, then of 2 and 3.
         const __m128i first = _mm_madd_epi16(_mm_packus_epi32(groups[0], groups[1]), eights_weights);
         const __m128i second = _mm_madd_epi16(_mm_packus_epi32(groups[2], groups[3]), eights_weights);
         const __m128 first_ps = _mm_castsi128_ps(first), second_ps = _mm_castsi128_ps(second);
         const __m128i high = _mm_castps_si128(_mm_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(2, 0, 2, 0)));
         const __m128i low = _mm_castps_si128(_mm_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128i magnitude = _mm_add_epi32(_mm_mullo_epi32(high, _mm_set1_epi32(100000000)), low);
+        const __m128i magnitude = magnitude_of(high, low);
 
         // The minus bits, at most one per number, summed over the bytes,
         // then spread over the lanes.
@@ -154,11 +152,7 @@ struct ReadSteps : loops::PortableBits {
         const __m128i negative =
             _mm_cmpeq_epi32(_mm_and_si128(_mm_shuffle_epi32(bits, 0), lane_bits), lane_bits);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative));
-        // In range: high at most 21 (so that the sum has not wrapped), and
-        // the sum at most 2^31 - 1, or 2^31 when negative.
-        const __m128i limit = _mm_sub_epi32(_mm_set1_epi32(0x7FFFFFFF), negative);
-        const __m128i within = _mm_andnot_si128(_mm_cmpgt_epi32(high, _mm_set1_epi32(21)),
-                                                _mm_cmpeq_epi32(_mm_max_epu32(magnitude, limit), limit));
+        const __m128i within = in_range(high, magnitude, negative);
         return _mm_movemask_ps(_mm_castsi128_ps(within)) == 0xF;
     }
 };
