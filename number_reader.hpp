@@ -151,7 +151,7 @@ public:
             // What stopped it, alone: a number the bulk path does not take
             // (one a refill cuts, one out of range, a long token, a bad
             // byte), before the bulk path goes on after it.
-            const ReadResult result = read();
+            const ReadResult result = read_what_stopped_the_bulk_path();
             if (!result) break;
             values[done++] = result.value;
         }
@@ -174,6 +174,14 @@ private:
     std::size_t read_in_bulk(std::int32_t* values, std::size_t count) {
         if (kernel_.read_numbers == nullptr) return read_from_buffer(values, count);
         return kernel_.read_numbers(next_, end_, values, count);
+    }
+
+    // After a set's kernel, the common case's path may take that number (the
+    // kernel stops a block before the buffer's end); after the common case's
+    // path itself, only the general one can.
+    ReadResult read_what_stopped_the_bulk_path() {
+        if (kernel_.read_numbers != nullptr) return read();
+        return read_byte_by_byte();
     }
 
     // The general path: any layout of the input over refills.
