@@ -1,8 +1,8 @@
 // AVX2 kernels: eight numbers formatted per step, each placed by a byte
-// shuffle; bytes classified 32 at a time, numbers converted eight
-// at a time. Compiled for AVX2 by target
-// attributes alone, so the rest of the program still runs on any x86
-// processor; used only where the processor reports AVX2.
+// shuffle; bytes classified 32 at a time, numbers converted eight at a time.
+// Compiled for its features (sets.hpp) by target attributes alone, so the
+// rest of the program still runs on any x86 processor; used only where the
+// processor reports them all.
 #pragma once
 
 #include <immintrin.h>
@@ -18,42 +18,48 @@
 
 namespace array_scaling::kernels::avx2 {
 
-// The vocabulary of the shared decimal arithmetic.
+// The vocabulary of the shared decimal arithmetic, and the text itself.
+#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX2, gnu::always_inline
 using Vector = __m256i;
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector all32(int value) { return _mm256_set1_epi32(value); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector all16(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector add32(Vector a, Vector b) { return _mm256_add_epi32(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector sub32(Vector a, Vector b) { return _mm256_sub_epi32(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector sub16(Vector a, Vector b) { return _mm256_sub_epi16(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector mullo16(Vector a, Vector b) { return _mm256_mullo_epi16(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm256_mulhi_epu16(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm256_mul_epu32(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector right32(Vector v, int n) { return _mm256_srli_epi32(v, n); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector left32(Vector v, int n) { return _mm256_slli_epi32(v, n); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector left16(Vector v, int n) { return _mm256_slli_epi16(v, n); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector right64(Vector v, int n) { return _mm256_srli_epi64(v, n); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector odd_lanes_of(Vector even, Vector odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector minus_times_10000(Vector a, Vector b) {
+[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return _mm256_set1_epi32(value); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector add32(Vector a, Vector b) { return _mm256_add_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector sub32(Vector a, Vector b) { return _mm256_sub_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector sub16(Vector a, Vector b) { return _mm256_sub_epi16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mullo16(Vector a, Vector b) { return _mm256_mullo_epi16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm256_mulhi_epu16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm256_mul_epu32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right32(Vector v, int n) { return _mm256_srli_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector left32(Vector v, int n) { return _mm256_slli_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector left16(Vector v, int n) { return _mm256_slli_epi16(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right64(Vector v, int n) { return _mm256_srli_epi64(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector odd_lanes_of(Vector even, Vector odd) {
+    return _mm256_blend_epi32(even, odd, 0xAA);
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector minus_times_10000(Vector a, Vector b) {
     return _mm256_sub_epi32(a, _mm256_mullo_epi32(b, _mm256_set1_epi32(10000)));
 }
 // The compares are signed: 2^31 is first brought down into their range.
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector comparable(Vector magnitude) { return _mm256_min_epu32(magnitude, _mm256_set1_epi32(0x7FFFFFFF)); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector exceeds(Vector clamped, int bound) { return _mm256_cmpgt_epi32(clamped, _mm256_set1_epi32(bound)); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector both(Vector a, Vector b) { return _mm256_and_si256(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector and_not(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector right_signed32(Vector v, int n) { return _mm256_srai_epi32(v, n); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector low32(Vector a, Vector b) { return _mm256_unpacklo_epi32(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector high32(Vector a, Vector b) { return _mm256_unpackhi_epi32(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector low64(Vector a, Vector b) { return _mm256_unpacklo_epi64(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector high64(Vector a, Vector b) { return _mm256_unpackhi_epi64(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector mullo32(Vector a, Vector b) { return _mm256_mullo_epi32(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector greater32(Vector a, Vector b) { return _mm256_cmpgt_epi32(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector equal32(Vector a, Vector b) { return _mm256_cmpeq_epi32(a, b); }
-[[ARRAY_SCALING_AVX2, gnu::always_inline]] inline Vector max_u32(Vector a, Vector b) { return _mm256_max_epu32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector comparable(Vector magnitude) {
+    return _mm256_min_epu32(magnitude, _mm256_set1_epi32(0x7FFFFFFF));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector exceeds(Vector clamped, int bound) {
+    return _mm256_cmpgt_epi32(clamped, _mm256_set1_epi32(bound));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector both(Vector a, Vector b) { return _mm256_and_si256(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector and_not(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right_signed32(Vector v, int n) { return _mm256_srai_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector low32(Vector a, Vector b) { return _mm256_unpacklo_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector high32(Vector a, Vector b) { return _mm256_unpackhi_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector low64(Vector a, Vector b) { return _mm256_unpacklo_epi64(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector high64(Vector a, Vector b) { return _mm256_unpackhi_epi64(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mullo32(Vector a, Vector b) { return _mm256_mullo_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector greater32(Vector a, Vector b) { return _mm256_cmpgt_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector equal32(Vector a, Vector b) { return _mm256_cmpeq_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector max_u32(Vector a, Vector b) { return _mm256_max_epu32(a, b); }
 #define ARRAY_SCALING_PLACED_BY_SHUFFLE
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
-#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX2, gnu::always_inline
 #include "decimal_digits.inc"
 #undef ARRAY_SCALING_SET_CODE
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
@@ -146,7 +152,8 @@ struct ReadSteps {
             count, _mm256_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1, -16, -15,
                                     -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1));
         const __m256i keep = _mm256_shuffle_epi8(_mm256_set1_epi8(0x0F), from_digits);
-        const __m256i pairs = _mm256_maddubs_epi16(_mm256_and_si256(window, keep), _mm256_set1_epi16(loops::tens_and_ones));
+        const __m256i pairs =
+            _mm256_maddubs_epi16(_mm256_and_si256(window, keep), _mm256_set1_epi16(loops::tens_and_ones));
         const __m256i minus = _mm256_and_si256(_mm256_cmpeq_epi8(window, _mm256_set1_epi8('-')),
                                                _mm256_cmpeq_epi8(from_digits, _mm256_set1_epi8(-1)));
         return {_mm256_madd_epi16(pairs, _mm256_set1_epi32(loops::hundreds_and_ones)),

@@ -1,10 +1,10 @@
 // AVX-512 kernels: sixteen numbers formatted per step, each laid out in 16
 // bytes and four at a time packed by one byte compress; a block's bytes
 // classified at once, its digit runs listed by compresses of byte
-// positions, numbers converted sixteen at a time. Compiled for the subsets
-// they use by target attributes alone, so the rest of the program still
-// runs on any x86 processor; used only where the processor reports all of
-// them and the system saves their registers.
+// positions, numbers converted sixteen at a time. Compiled for its features
+// (sets.hpp) by target attributes alone, so the rest of the program still
+// runs on any x86 processor; used only where the processor reports them all
+// and the system saves their registers.
 #pragma once
 
 #include <immintrin.h>
@@ -31,26 +31,28 @@
 
 namespace array_scaling::kernels::avx512 {
 
-// The vocabulary of the shared decimal arithmetic.
+// The vocabulary of the shared decimal arithmetic, and the text itself.
+#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX512, gnu::always_inline
 using Vector = __m512i;
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector all32(int value) { return _mm512_set1_epi32(value); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector all16(int value) { return _mm512_set1_epi16(static_cast<short>(value)); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector add32(Vector a, Vector b) { return _mm512_add_epi32(a, b); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector sub32(Vector a, Vector b) { return _mm512_sub_epi32(a, b); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector sub16(Vector a, Vector b) { return _mm512_sub_epi16(a, b); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector mullo16(Vector a, Vector b) { return _mm512_mullo_epi16(a, b); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm512_mulhi_epu16(a, b); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm512_mul_epu32(a, b); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector right32(Vector v, int n) { return _mm512_srli_epi32(v, n); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector left32(Vector v, int n) { return _mm512_slli_epi32(v, n); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector left16(Vector v, int n) { return _mm512_slli_epi16(v, n); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector right64(Vector v, int n) { return _mm512_srli_epi64(v, n); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector either(Vector a, Vector b) { return _mm512_or_si512(a, b); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector odd_lanes_of(Vector even, Vector odd) { return _mm512_mask_blend_epi32(0xAAAA, even, odd); }
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline Vector minus_times_10000(Vector a, Vector b) {
+[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return _mm512_set1_epi32(value); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm512_set1_epi16(static_cast<short>(value)); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector add32(Vector a, Vector b) { return _mm512_add_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector sub32(Vector a, Vector b) { return _mm512_sub_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector sub16(Vector a, Vector b) { return _mm512_sub_epi16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mullo16(Vector a, Vector b) { return _mm512_mullo_epi16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm512_mulhi_epu16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm512_mul_epu32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right32(Vector v, int n) { return _mm512_srli_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector left32(Vector v, int n) { return _mm512_slli_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector left16(Vector v, int n) { return _mm512_slli_epi16(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right64(Vector v, int n) { return _mm512_srli_epi64(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector either(Vector a, Vector b) { return _mm512_or_si512(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector odd_lanes_of(Vector even, Vector odd) {
+    return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector minus_times_10000(Vector a, Vector b) {
     return _mm512_sub_epi32(a, _mm512_mullo_epi32(b, _mm512_set1_epi32(10000)));
 }
-#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX512, gnu::always_inline
 #include "decimal_digits.inc"
 #undef ARRAY_SCALING_SET_CODE
 
@@ -88,8 +90,9 @@ template <bool separated>
 
     const DecimalParts parts = decimal_parts(magnitude);
     // Byte 0 unused, '-', then the top two digits.
-    const __m512i head = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(parts.top_tens, 16), _mm512_slli_epi32(parts.top_ones, 24)),
-                                         _mm512_set1_epi32(0x30300000 | '-' << 8));
+    const __m512i head =
+        _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(parts.top_tens, 16), _mm512_slli_epi32(parts.top_ones, 24)),
+                        _mm512_set1_epi32(0x30300000 | '-' << 8));
     const __m512i upper_digits = four_digits(parts.upper), lower_digits = four_digits(parts.lower);
     const __m512i separators = _mm512_set1_epi32(static_cast<unsigned char>(separator));
 
@@ -227,7 +230,8 @@ struct ReadSteps {
             count, _mm512_broadcast_i32x4(
                        _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1)));
         const __m512i keep = _mm512_shuffle_epi8(_mm512_set1_epi8(0x0F), from_digits);
-        const __m512i pairs = _mm512_maddubs_epi16(_mm512_and_si512(window, keep), _mm512_set1_epi16(loops::tens_and_ones));
+        const __m512i pairs =
+            _mm512_maddubs_epi16(_mm512_and_si512(window, keep), _mm512_set1_epi16(loops::tens_and_ones));
         const __m512i before = _mm512_shuffle_epi8(window, _mm512_sub_epi8(_mm512_set1_epi8(15), count));
         return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(loops::hundreds_and_ones)), before};
     }

@@ -69,8 +69,6 @@ inline char* format_decimal(char* out, std::int32_t value) {
     return out + digits;
 }
 
-// One number at a time: the reference that the vector kernels are held to,
-// and the kernel wherever they cannot run.
 namespace kernels::scalar {
 inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) out = format_decimal(out, values[i]);

@@ -92,7 +92,8 @@ template <bool separated>
                                               std::uint32_t& low) {
     const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(loops::keep_last(digits)));
     const __m128i groups = four_digit_groups(end, mask);
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(groups, groups), _mm_set1_epi32(loops::ten_thousands_and_ones));
+    const __m128i eights =
+        _mm_madd_epi16(_mm_packus_epi32(groups, groups), _mm_set1_epi32(loops::ten_thousands_and_ones));
     high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
     low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
 }

@@ -15,33 +15,37 @@
 
 namespace array_scaling::kernels::sse2 {
 
-// The vocabulary of the shared decimal arithmetic.
+// The vocabulary of the shared decimal arithmetic, and the text itself.
+#define ARRAY_SCALING_SET_CODE gnu::always_inline
 using Vector = __m128i;
-[[gnu::always_inline]] inline Vector all32(int value) { return _mm_set1_epi32(value); }
-[[gnu::always_inline]] inline Vector all16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
-[[gnu::always_inline]] inline Vector add32(Vector a, Vector b) { return _mm_add_epi32(a, b); }
-[[gnu::always_inline]] inline Vector sub32(Vector a, Vector b) { return _mm_sub_epi32(a, b); }
-[[gnu::always_inline]] inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
-[[gnu::always_inline]] inline Vector mullo16(Vector a, Vector b) { return _mm_mullo_epi16(a, b); }
-[[gnu::always_inline]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm_mulhi_epu16(a, b); }
-[[gnu::always_inline]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm_mul_epu32(a, b); }
-[[gnu::always_inline]] inline Vector right32(Vector v, int n) { return _mm_srli_epi32(v, n); }
-[[gnu::always_inline]] inline Vector left32(Vector v, int n) { return _mm_slli_epi32(v, n); }
-[[gnu::always_inline]] inline Vector left16(Vector v, int n) { return _mm_slli_epi16(v, n); }
-[[gnu::always_inline]] inline Vector right64(Vector v, int n) { return _mm_srli_epi64(v, n); }
-[[gnu::always_inline]] inline Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
-[[gnu::always_inline]] inline Vector odd_lanes_of(Vector even, Vector odd) { return _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0))); }
-[[gnu::always_inline]] inline Vector minus_times_10000(Vector a, Vector b) {
+[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return _mm_set1_epi32(value); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector add32(Vector a, Vector b) { return _mm_add_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector sub32(Vector a, Vector b) { return _mm_sub_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mullo16(Vector a, Vector b) { return _mm_mullo_epi16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm_mulhi_epu16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm_mul_epu32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right32(Vector v, int n) { return _mm_srli_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector left32(Vector v, int n) { return _mm_slli_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector left16(Vector v, int n) { return _mm_slli_epi16(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right64(Vector v, int n) { return _mm_srli_epi64(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector odd_lanes_of(Vector even, Vector odd) {
+    return _mm_or_si128(even, _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector minus_times_10000(Vector a, Vector b) {
     // 16-bit arithmetic suffices: the result fits the lane's low half.
     return _mm_and_si128(_mm_sub_epi16(a, _mm_mullo_epi16(b, _mm_set1_epi32(10000))), _mm_set1_epi32(0xFFFF));
 }
 // Compared unsigned by flipping the top bits of both sides.
-[[gnu::always_inline]] inline Vector comparable(Vector magnitude) { return _mm_xor_si128(magnitude, _mm_set1_epi32(static_cast<int>(0x80000000u))); }
-[[gnu::always_inline]] inline Vector exceeds(Vector flipped, std::uint32_t bound) {
+[[ARRAY_SCALING_SET_CODE]] inline Vector comparable(Vector magnitude) {
+    return _mm_xor_si128(magnitude, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector exceeds(Vector flipped, std::uint32_t bound) {
     return _mm_cmpgt_epi32(flipped, _mm_set1_epi32(static_cast<int>(bound ^ 0x80000000u)));
 }
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
-#define ARRAY_SCALING_SET_CODE gnu::always_inline
 #include "decimal_digits.inc"
 #undef ARRAY_SCALING_SET_CODE
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
@@ -117,8 +121,8 @@ inline __m128i four_digit_groups(const char* end, unsigned digits) {
     const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
     const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(loops::keep_last(digits)));
     const __m128i values = _mm_and_si128(window, mask);
-    const __m128i pairs = _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(values, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)),
-                                        _mm_srli_epi16(values, 8));
+    const __m128i pairs = _mm_add_epi16(
+        _mm_mullo_epi16(_mm_and_si128(values, _mm_set1_epi16(0xFF)), _mm_set1_epi16(10)), _mm_srli_epi16(values, 8));
     return _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
 }
 
@@ -190,9 +194,11 @@ struct ReadSteps : loops::PortableBits {
         const __m128i magnitude = _mm_add_epi32(scaled, low);
 
         const __m128i lane_bits = _mm_setr_epi32(1, 2, 4, 8);
-        const __m128i negative =
-            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int>(loops::negatives<group>(batch, starts))), lane_bits), lane_bits);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative));
+        const __m128i negative = _mm_cmpeq_epi32(
+            _mm_and_si128(_mm_set1_epi32(static_cast<int>(loops::negatives<group>(batch, starts))), lane_bits),
+            lane_bits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values),
+                         _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative));
         // In range: high at most 21 (so that the sum has not wrapped), and
         // the sum at most 2^31 - 1, or 2^31 when negative, compared unsigned
         // by flipping the top bits: the limit flipped is -1, or 0 when negative.

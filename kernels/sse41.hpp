@@ -18,42 +18,48 @@
 
 namespace array_scaling::kernels::sse41 {
 
-// The vocabulary of the shared decimal arithmetic.
+// The vocabulary of the shared decimal arithmetic, and the text itself.
+#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_SSE41, gnu::always_inline
 using Vector = __m128i;
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector all32(int value) { return _mm_set1_epi32(value); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector all16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector add32(Vector a, Vector b) { return _mm_add_epi32(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector sub32(Vector a, Vector b) { return _mm_sub_epi32(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector mullo16(Vector a, Vector b) { return _mm_mullo_epi16(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm_mulhi_epu16(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm_mul_epu32(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector right32(Vector v, int n) { return _mm_srli_epi32(v, n); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector left32(Vector v, int n) { return _mm_slli_epi32(v, n); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector left16(Vector v, int n) { return _mm_slli_epi16(v, n); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector right64(Vector v, int n) { return _mm_srli_epi64(v, n); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector odd_lanes_of(Vector even, Vector odd) { return _mm_blend_epi16(even, odd, 0xCC); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector minus_times_10000(Vector a, Vector b) {
+[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return _mm_set1_epi32(value); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector add32(Vector a, Vector b) { return _mm_add_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector sub32(Vector a, Vector b) { return _mm_sub_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mullo16(Vector a, Vector b) { return _mm_mullo_epi16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm_mulhi_epu16(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm_mul_epu32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right32(Vector v, int n) { return _mm_srli_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector left32(Vector v, int n) { return _mm_slli_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector left16(Vector v, int n) { return _mm_slli_epi16(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right64(Vector v, int n) { return _mm_srli_epi64(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector odd_lanes_of(Vector even, Vector odd) {
+    return _mm_blend_epi16(even, odd, 0xCC);
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector minus_times_10000(Vector a, Vector b) {
     return _mm_sub_epi32(a, _mm_mullo_epi32(b, _mm_set1_epi32(10000)));
 }
 // The compares are signed: 2^31 is first brought down into their range.
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector comparable(Vector magnitude) { return _mm_min_epu32(magnitude, _mm_set1_epi32(0x7FFFFFFF)); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector exceeds(Vector clamped, int bound) { return _mm_cmpgt_epi32(clamped, _mm_set1_epi32(bound)); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector and_not(Vector a, Vector b) { return _mm_andnot_si128(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector right_signed32(Vector v, int n) { return _mm_srai_epi32(v, n); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector low32(Vector a, Vector b) { return _mm_unpacklo_epi32(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector high32(Vector a, Vector b) { return _mm_unpackhi_epi32(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector low64(Vector a, Vector b) { return _mm_unpacklo_epi64(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector high64(Vector a, Vector b) { return _mm_unpackhi_epi64(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector mullo32(Vector a, Vector b) { return _mm_mullo_epi32(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector greater32(Vector a, Vector b) { return _mm_cmpgt_epi32(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector equal32(Vector a, Vector b) { return _mm_cmpeq_epi32(a, b); }
-[[ARRAY_SCALING_SSE41, gnu::always_inline]] inline Vector max_u32(Vector a, Vector b) { return _mm_max_epu32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector comparable(Vector magnitude) {
+    return _mm_min_epu32(magnitude, _mm_set1_epi32(0x7FFFFFFF));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector exceeds(Vector clamped, int bound) {
+    return _mm_cmpgt_epi32(clamped, _mm_set1_epi32(bound));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector both(Vector a, Vector b) { return _mm_and_si128(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector and_not(Vector a, Vector b) { return _mm_andnot_si128(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector right_signed32(Vector v, int n) { return _mm_srai_epi32(v, n); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector low32(Vector a, Vector b) { return _mm_unpacklo_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector high32(Vector a, Vector b) { return _mm_unpackhi_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector low64(Vector a, Vector b) { return _mm_unpacklo_epi64(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector high64(Vector a, Vector b) { return _mm_unpackhi_epi64(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector mullo32(Vector a, Vector b) { return _mm_mullo_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector greater32(Vector a, Vector b) { return _mm_cmpgt_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector equal32(Vector a, Vector b) { return _mm_cmpeq_epi32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector max_u32(Vector a, Vector b) { return _mm_max_epu32(a, b); }
 #define ARRAY_SCALING_PLACED_BY_SHUFFLE
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
-#define ARRAY_SCALING_SET_CODE ARRAY_SCALING_SSE41, gnu::always_inline
 #include "decimal_digits.inc"
 #undef ARRAY_SCALING_SET_CODE
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
@@ -100,7 +106,8 @@ struct ReadSteps : loops::PortableBits {
         Classes found{};
         #pragma GCC unroll 4
         for (std::size_t part = 0; part < block / 16; ++part) {
-            const __m128i classes = shuffles::byte_classes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part)));
+            const __m128i classes =
+                shuffles::byte_classes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part)));
             auto bits = [](__m128i high_bits) {
                 return Bits{static_cast<std::uint32_t>(_mm_movemask_epi8(high_bits))};
             };
@@ -151,7 +158,8 @@ struct ReadSteps : loops::PortableBits {
         const __m128i lane_bits = _mm_setr_epi32(1, 2, 4, 8);
         const __m128i negative =
             _mm_cmpeq_epi32(_mm_and_si128(_mm_shuffle_epi32(bits, 0), lane_bits), lane_bits);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values),
+                         _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative));
         const __m128i within = in_range(high, magnitude, negative);
         return _mm_movemask_ps(_mm_castsi128_ps(within)) == 0xF;
     }
