@@ -7,8 +7,15 @@
 #include <string_view>
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,26 +44,6 @@ inline void use_raw_streams() {
 #endif
 }
 
-namespace detail {
-// The first Ctrl-Z byte in data, or nullptr. Windows' input ends there; this
-// scan is compiled everywhere so that every build's tests run it. Blocks of
-// a fixed size, each a plain loop that the compiler turns into vector
-// compares: some C runtimes' memchr goes byte by byte.
-inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    constexpr char ctrl_z = 0x1A;
-    constexpr std::size_t block = 64;
-    std::size_t at = 0;
-    for (; at + block <= size; at += block) {
-        unsigned char found = 0;
-        for (std::size_t i = 0; i < block; ++i) found |= data[at + i] == ctrl_z;
-        if (found) break;
-    }
-    for (; at < size; ++at)
-        if (data[at] == ctrl_z) return data + at;
-    return nullptr;
-}
-}  // namespace detail
-
 // Readies standard output for the program's writes and returns how much to
 // hand it at once, found once from what it is. A pipe is grown where the
 // system allows, and takes its whole capacity at once, since a larger
@@ -66,7 +53,11 @@ inline const char* find_ctrl_z(const char* data, std::size_t size) {
 inline std::size_t prepare_output() {
     constexpr std::size_t usual = std::size_t{1} << 16;
 #ifdef _WIN32
-    return usual;
+    // A console takes the usual pieces (older consoles refuse very large
+    // writes); anything else the native program's file writes.
+    constexpr std::size_t file_writes = std::size_t{1} << 17;
+    DWORD console_mode;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &console_mode) ? usual : file_writes;
 #else
     constexpr std::size_t grown_pipe = std::size_t{1} << 20, file_writes = std::size_t{1} << 17;
     struct stat status;
@@ -83,29 +74,38 @@ inline std::size_t prepare_output() {
 #endif
 }
 
-// Bytes read from standard input, 0 at its end, -1 on error (errno says why).
-// Returns as soon as anything is available, so a terminal line is handled
-// when Enter is pressed.
-inline long read_input(char* buffer, std::size_t capacity) {
+// Standard input as the reader's source: bytes read, 0 at its end, -1 on
+// error (errno says why). Returns as soon as anything is available, so a
+// terminal line is handled when Enter is pressed. On Windows a Ctrl-Z byte
+// ends the input, as it does in text mode, found by the scan given.
+class StandardInput {
+public:
+    explicit StandardInput(const char* (*find_ctrl_z)(const char*, std::size_t)) : find_ctrl_z_(find_ctrl_z) {}
+
+    long operator()(char* buffer, std::size_t capacity) {
 #ifdef _WIN32
-    // A Ctrl-Z byte ends the input, as it does in text mode.
-    static bool ended_by_ctrl_z = false;
-    if (ended_by_ctrl_z) return 0;
-    long got = _read(0, buffer, static_cast<unsigned>(capacity));
-    if (got > 0) {
-        if (const char* ctrl_z = detail::find_ctrl_z(buffer, static_cast<std::size_t>(got))) {
-            ended_by_ctrl_z = true;
-            got = ctrl_z - buffer;
+        if (ended_by_ctrl_z_) return 0;
+        long got = _read(0, buffer, static_cast<unsigned>(capacity));
+        if (got > 0) {
+            if (const char* ctrl_z = find_ctrl_z_(buffer, static_cast<std::size_t>(got))) {
+                ended_by_ctrl_z_ = true;
+                got = ctrl_z - buffer;
+            }
         }
-    }
-    return got;
+        return got;
 #else
-    for (;;) {
-        ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
-        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
-    }
+        for (;;) {
+            ssize_t got = ::read(STDIN_FILENO, buffer, capacity);
+            if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+        }
 #endif
-}
+    }
+
+private:
+    // Windows' alone.
+    [[maybe_unused]] const char* (*find_ctrl_z_)(const char*, std::size_t);
+    [[maybe_unused]] bool ended_by_ctrl_z_ = false;
+};
 
 // Writes all of data to standard output; false on error (errno says why).
 inline bool write_output(const char* data, std::size_t size) {

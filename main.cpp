@@ -58,7 +58,7 @@ int main() {
         return 1;
     }
     OutputBuffer out{console::write_output, chosen->format, console::prepare_output()};
-    NumberReader in{console::read_input, chosen->read};
+    NumberReader in{console::StandardInput{chosen->read.find_ctrl_z}, chosen->read};
     if (!out.has_buffer() || !in.has_buffer()) {
         report("not enough memory for the input and output buffers");
         return 1;
@@ -80,9 +80,17 @@ int main() {
     const std::int32_t length = length_read.value;
     const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
 
-    const Allocated<std::int32_t> items = make_item_array(count);
+    // The pause may wait for hours: nothing is read or written after it, so
+    // the memory goes back to the system first.
+    auto release_buffers = [&in, &out] {
+        in.release_buffer();
+        out.release_buffer();
+    };
+
+    Allocated<std::int32_t> items = make_item_array(count);
     if (!items) {
         report("cannot hold %ld items", long{length});
+        release_buffers();
         console::pause();
         return 1;
     }
@@ -104,6 +112,9 @@ int main() {
     if (!end_line()) return 1;
 
     if (in.failure() != ReadStatus::ok) report_failed_read(in, static_cast<bool>(length_read), items_read, length);
+    const bool all_read = in.failure() == ReadStatus::ok;
+    items.reset();
+    release_buffers();
     console::pause();
-    return in.failure() == ReadStatus::ok ? 0 : 1;
+    return all_read ? 0 : 1;
 }

@@ -131,6 +131,10 @@ public:
     // used.
     bool has_buffer() const { return buffer_ != nullptr; }
 
+    // Gives the buffer back; only failure(), consumed() and error() may be
+    // asked after.
+    void release_buffer() { buffer_.reset(); }
+
     // Like the stream, the first failure sticks: every later read fails at
     // once, with the same status, without consuming anything.
     ReadResult read() {

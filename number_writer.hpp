@@ -39,6 +39,13 @@ public:
     // to be used (see NumberReader::has_buffer).
     bool has_buffer() const { return buffer_ != nullptr; }
 
+    // Gives the buffer back, what it holds unwritten; only error() may be
+    // asked after.
+    void release_buffer() {
+        buffer_.reset();
+        end_ = nullptr;
+    }
+
     void put(std::int32_t value) {
         make_room(max_decimal_length);
         end_ = format_decimal(end_, value);

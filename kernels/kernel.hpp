@@ -36,6 +36,10 @@ struct ReadKernel {
     // None for the scalar kernel, where the reader's number-at-a-time path
     // does all of it.
     std::size_t (*read_numbers)(const char*& at, const char* end, std::int32_t* values, std::size_t count);
+    // The first Ctrl-Z byte of size bytes from data, or null: where Windows'
+    // input ends. Every set has one, at its own width; every build's tests
+    // run them all.
+    const char* (*find_ctrl_z)(const char* data, std::size_t size);
 };
 
 namespace kernels {

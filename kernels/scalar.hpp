@@ -85,8 +85,26 @@ inline char* format_separated(char* out, const std::int32_t* values, std::size_t
 
 inline constexpr FormatKernel format_kernel{"scalar", format_together, format_separated};
 
+// Blocks of a fixed size, each a plain loop that the compiler turns into
+// vector compares at the width of the instructions it is compiled for (each
+// vector set compiles it for its own): some C runtimes' memchr goes byte by
+// byte.
+inline const char* find_ctrl_z(const char* data, std::size_t size) {
+    constexpr char ctrl_z = 0x1A;
+    constexpr std::size_t block = 64;
+    std::size_t at = 0;
+    for (; at + block <= size; at += block) {
+        unsigned char found = 0;
+        for (std::size_t i = 0; i < block; ++i) found |= data[at + i] == ctrl_z;
+        if (found) break;
+    }
+    for (; at < size; ++at)
+        if (data[at] == ctrl_z) return data + at;
+    return nullptr;
+}
+
 // The reader's own number-at-a-time path does all of the reading.
-inline constexpr ReadKernel read_kernel{"scalar", nullptr};
+inline constexpr ReadKernel read_kernel{"scalar", nullptr, find_ctrl_z};
 
 }  // namespace kernels::scalar
 

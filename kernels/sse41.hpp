@@ -172,6 +172,10 @@ static_assert(ReadingSteps<ReadSteps>);
     return loops::read_numbers<ReadSteps>(at, end, values, count);
 }
 
-inline constexpr ReadKernel read_kernel{"sse41", read_numbers};
+[[ARRAY_SCALING_SSE41, gnu::flatten]] inline const char* find_ctrl_z(const char* data, std::size_t size) {
+    return scalar::find_ctrl_z(data, size);
+}
+
+inline constexpr ReadKernel read_kernel{"sse41", read_numbers, find_ctrl_z};
 
 }  // namespace array_scaling::kernels::sse41

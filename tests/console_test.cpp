@@ -1,12 +1,11 @@
-// The platform layer's pure parts: the Windows build's Ctrl-Z scan, found
-// first wherever it lies in and across 64-byte blocks (compiled and run on
-// every platform).
+// The Windows build's Ctrl-Z scan, each kernel set's, found first wherever
+// it lies in and across 64-byte blocks (compiled and run on every platform).
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <memory>
 
-#include "../console.hpp"
+#include "every_kernel_set.hpp"
 
 using namespace array_scaling;
 
@@ -18,7 +17,11 @@ namespace {
 // the bytes around them are the input's usual digits, blanks and line ends.
 // Each buffer is exactly its length, so that a sanitizer sees a read past
 // its end.
-TEST(CtrlZ, FoundFirstWhereverItLies) {
+class EveryCtrlZScan : public EveryKernelSet {};
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryCtrlZScan, testing::ValuesIn(kernels::all), kernel_set_name);
+
+TEST_P(EveryCtrlZScan, FoundFirstWhereverItLies) {
+    const auto find_ctrl_z = GetParam().read.find_ctrl_z;
     const std::size_t distances[] = {0, 1, 3, 15, 16, 31, 32, 63, 64, 65, 127, 128, 129};  // 0: no second
     for (std::size_t size = 0; size <= 300; ++size) {
         for (std::size_t position = 0; position <= size; ++position) {  // size: none
@@ -28,7 +31,7 @@ TEST(CtrlZ, FoundFirstWhereverItLies) {
                 if (position < size) data[position] = 0x1A;
                 if (distance > 0 && position + distance < size) data[position + distance] = 0x1A;
                 const char* const expected = position < size ? data.get() + position : nullptr;
-                ASSERT_EQ(console::detail::find_ctrl_z(data.get(), size), expected)
+                ASSERT_EQ(find_ctrl_z(data.get(), size), expected)
                     << "length " << size << ", Ctrl-Z at " << position << " and " << distance << " after";
             }
         }

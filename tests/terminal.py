@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs the program on a real pseudo-terminal, as a person at a console meets it.
 
-usage: terminal.py PROGRAM
+usage: terminal.py PROGRAM [--sanitized]
+  --sanitized  a sanitizer build: the resident memory at the pause is not checked
 """
 import fcntl
 import os
@@ -290,8 +291,51 @@ def no_pause_with_input_redirected(program, source):
     assert child.returncode == 0, "exit status %d" % child.returncode
 
 
+def ends_with(file, text):
+    if os.fstat(file.fileno()).st_size < len(text):
+        return False
+    file.seek(-len(text), os.SEEK_END)
+    return file.read(len(text)) == text
+
+
+def memory_given_back_before_the_pause(program, items=10**7):
+    """A long array typed at the terminal, standard output a file: while the
+    program waits at the pause, it holds less than 8 MiB resident where its
+    array alone took 38 MiB (the array and the buffers are given back before
+    the pause, which may wait for hours)."""
+    master, slave = os.openpty()
+    modes = termios.tcgetattr(slave)
+    modes[3] &= ~termios.ECHO  # nobody reads the echo here
+    termios.tcsetattr(slave, termios.TCSANOW, modes)
+    with tempfile.TemporaryFile() as output_file:
+        child = subprocess.Popen([program], stdin=slave, stdout=output_file, stderr=subprocess.PIPE,
+                                 start_new_session=True)
+        try:
+            os.write(master, b"%d\n" % items)
+            line = b"7 " * 1000 + b"\n"  # within a terminal line's limit
+            for _ in range(items // 1000):
+                os.write(master, line)
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and child.poll() is None and not ends_with(output_file, PAUSE_PROMPT):
+                time.sleep(0.05)
+            assert child.poll() is None, "the program ended before the pause: status %r" % child.returncode
+            with open("/proc/%d/status" % child.pid) as status:
+                resident_kib = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+            assert resident_kib < 8 * 1024, "%d KiB resident at the pause" % resident_kib
+            os.write(master, b"x")
+            child.wait(timeout=10)
+            assert child.returncode == 0, "exit status %d, %r" % (child.returncode, child.stderr.read())
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+    os.close(master)
+    os.close(slave)
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
+    sanitized = "--sanitized" in sys.argv[2:]
     checks = [
         ("a key ends the pause, modes restored", lambda: key_ends_the_pause(program)),
         ("a typed-ahead line is read at once", lambda: typed_ahead_line_is_read_at_once(program)),
@@ -308,6 +352,9 @@ def main():
         ("no pause with standard input a pipe", lambda: no_pause_with_input_redirected(program, "pipe")),
         ("no pause with standard input a file", lambda: no_pause_with_input_redirected(program, "file")),
     ]
+    # A sanitizer's shadow memory and quarantine keep what the program gives back.
+    if not sanitized:
+        checks.append(("memory given back before the pause", lambda: memory_given_back_before_the_pause(program)))
     passed = failed = 0
     for name, check in checks:
         try:
