@@ -181,6 +181,86 @@ struct ReadSteps {
         found += static_cast<std::size_t>(std::popcount(positions));
     }
 
+#ifndef __x86_64__
+    // On 32 bits, 8 vector registers and 32-bit general registers: the first
+    // stage in 64-byte blocks all the same, with no 64-bit mask in a general
+    // register (GCC moves each through memory there) and no carries between
+    // blocks. The block is classified, and so are the 64 bytes one before it,
+    // so that every byte's class and its predecessor's are side by side: the
+    // starts and ends of digit runs and the wrong bytes are and-nots of the
+    // two, straight into masks; the positions are listed by compresses; only
+    // the starts are counted (each 32-byte half's mask by kmovd), and the
+    // ends' count follows from theirs: one fewer where a run is still open at
+    // the block's end.
+    // Each byte's class (shuffles::byte_classes), 64 at a time.
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static __m512i block_classes(const char* bytes) {
+        const __m512i chunk = _mm512_loadu_si512(bytes);
+        const __m512i high_nibbles = _mm512_and_si512(_mm512_srli_epi16(chunk, 4), _mm512_set1_epi8(0x0F));
+        return _mm512_and_si512(
+            _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_low_nibble()), chunk),
+            _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_high_nibble()), high_nibbles));
+    }
+
+    // Bit 7 of each byte of v, a 32-byte half at a time, in a general register.
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t low_half(__m512i v) {
+        return _cvtmask32_u32(_mm256_movepi8_mask(_mm512_castsi512_si256(v)));
+    }
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t high_half(__m512i v) {
+        return _cvtmask32_u32(_mm256_movepi8_mask(_mm512_extracti64x4_epi64(v, 1)));
+    }
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_bit_7(__m512i v) {
+        return static_cast<std::size_t>(std::popcount(low_half(v)) + std::popcount(high_half(v)));
+    }
+
+    // The positions of the bytes of v with bit 7 set, plus base, at out: a
+    // 64-byte block's most (32) stored at once.
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static void list_bit_7(__m512i v, __m512i positions,
+                                                                        std::uint32_t base, std::uint32_t* out) {
+        const __m512i listed = _mm512_maskz_compress_epi8(_mm512_movepi8_mask(v), positions);
+        const __m512i offset = _mm512_set1_epi32(static_cast<int>(base));
+        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(listed)), offset));
+        _mm512_storeu_si512(out + 16,
+                            _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(listed, 1)), offset));
+    }
+
+    [[ARRAY_SCALING_AVX512]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
+                                                    std::uint32_t* starts, std::uint32_t* ends, std::size_t& started,
+                                                    std::size_t& ended) {
+        constexpr std::size_t wide = 64;
+        const char* const batch = next;
+        const __m512i positions = byte_positions();
+        bool stopped = false;
+        for (std::size_t b = 0; b < batch_bytes / wide && static_cast<std::size_t>(end - next) >= wide && !stopped;
+             ++b, next += wide) {
+            const __m512i now = block_classes(next);
+            __m512i before = block_classes(next - 1);
+            // The byte before the batch begins no run and ends none.
+            if (b == 0) before = _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(positions, positions), before);
+            // Bit 7: a digit after no digit, no digit after a digit.
+            __m512i run_starts = _mm512_andnot_si512(before, now), run_ends = _mm512_andnot_si512(now, before);
+            // A byte of no class, or a sign (bit 6) not followed by a digit.
+            const __mmask64 wrong = _kor_mask64(_mm512_testn_epi8_mask(now, now),
+                                                _mm512_movepi8_mask(_mm512_andnot_si512(now, _mm512_add_epi8(before, before))));
+            if (!_kortestz_mask64_u8(wrong, wrong)) {
+                const __m512i wrong_bytes = _mm512_movm_epi8(wrong);
+                const std::uint32_t low = low_half(wrong_bytes);
+                const auto first_wrong = static_cast<char>(low != 0 ? std::countr_zero(low)
+                                                                    : 32 + std::countr_zero(high_half(wrong_bytes)));
+                const __mmask64 before_it = _mm512_cmplt_epu8_mask(positions, _mm512_set1_epi8(first_wrong));
+                run_starts = _mm512_maskz_mov_epi8(before_it, run_starts);
+                run_ends = _mm512_maskz_mov_epi8(before_it, run_ends);
+                stopped = true;
+            }
+            const auto base = static_cast<std::uint32_t>(next - batch);
+            list_bit_7(run_starts, positions, base, starts + started);
+            list_bit_7(run_ends, positions, base, ends + ended);
+            started += count_bit_7(run_starts);
+            ended = stopped ? ended + count_bit_7(run_ends) : started - reading::is_digit(next[wide - 1]);
+        }
+        return stopped;
+    }
+#endif
+
     // How many of the 1 to 64 digits that end at end are left without their
     // leading zeros, keeping the last digit (of a token of zeros, one zero).
     // One masked load, so no byte before the digits is read; the position

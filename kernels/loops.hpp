@@ -51,9 +51,9 @@ struct ListSteps {
 };
 inline constexpr ListSteps list_steps = block == 64 ? ListSteps{6, 6, 12} : ListSteps{4, 4, 4};
 // Room for what may be listed past a list's count: less than the largest
-// step, and than a block's most (half its bytes), which a set that lists by
-// compresses writes at once.
-inline constexpr std::size_t list_overshoot = block / 2;
+// step, and than a 64-byte block's most (half its bytes), which a set that
+// lists by compresses writes at once.
+inline constexpr std::size_t list_overshoot = 32;
 static_assert(list_steps.third <= list_overshoot);
 
 // Appends base plus the position of every set bit of positions to list,
@@ -193,42 +193,50 @@ inline constexpr std::size_t list_alignment = [] {
 // What Steps give is the ReadingSteps contract (kernel.hpp).
 template <ReadingSteps Steps>
 inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
-    constexpr std::size_t batch_blocks = 1024 / block;
+    constexpr std::size_t batch_bytes = 1024;
     // A digit run starts and ends at most every other byte; a few more
     // entries may be written past them.
-    constexpr std::size_t most = batch_blocks * block / 2 + list_overshoot;
+    constexpr std::size_t most = batch_bytes / 2 + list_overshoot;
     std::size_t done = 0;
     const char* next = at;
     while (done < count && static_cast<std::size_t>(end - next) >= block) {
         alignas(list_alignment<Steps>) std::uint32_t starts[most], ends[most];  // offsets from the batch's start
         std::size_t started = 0, ended = 0;
         const char* const batch = next;
-        // The batch begins at white space, a sign or a number's first digit.
-        Bits digit_carry = 0, sign_carry = 0;
         bool stopped = false;
-        for (std::size_t b = 0; b < batch_blocks && static_cast<std::size_t>(end - next) >= block && !stopped;
-             ++b, next += block) {
-            const Classes found = Steps::classify(next);
-            const Bits digit_before = found.digit << 1 | digit_carry, sign_before = found.sign << 1 | sign_carry;
-            digit_carry = found.digit >> (block - 1);
-            sign_carry = found.sign >> (block - 1);
-            Bits run_starts = found.digit & ~digit_before, run_ends = ~found.digit & digit_before;
-            // A sign must be followed by a digit. What is wrong ends the batch
-            // before it: the number-at-a-time path then takes it as it is.
-            const Bits wrong = found.other | (sign_before & ~found.digit);
-            if (wrong != 0) {
-                const Bits before_it = (Bits{1} << std::countr_zero(wrong)) - 1;
-                run_starts &= before_it;
-                run_ends &= before_it;
-                stopped = true;
-            }
-            const auto base = static_cast<std::uint32_t>(next - batch);
-            if constexpr (requires { Steps::list_positions(run_starts, base, starts, started); }) {
-                Steps::list_positions(run_starts, base, starts, started);
-                Steps::list_positions(run_ends, base, ends, ended);
-            } else {
-                list_positions<Steps>(run_starts, base, starts, started);
-                list_positions<Steps>(run_ends, base, ends, ended);
+        if constexpr (requires { Steps::list_batch(next, end, batch_bytes, starts, ends, started, ended); }) {
+            // A set's own first stage, with this one's contract: blocks from
+            // next while a block's bytes are left, next moved past them, and
+            // true where something wrong stopped it.
+            stopped = Steps::list_batch(next, end, batch_bytes, starts, ends, started, ended);
+        } else {
+            // The batch begins at white space, a sign or a number's first digit.
+            Bits digit_carry = 0, sign_carry = 0;
+            for (std::size_t b = 0; b < batch_bytes / block && static_cast<std::size_t>(end - next) >= block && !stopped;
+                 ++b, next += block) {
+                const Classes found = Steps::classify(next);
+                const Bits digit_before = found.digit << 1 | digit_carry, sign_before = found.sign << 1 | sign_carry;
+                digit_carry = found.digit >> (block - 1);
+                sign_carry = found.sign >> (block - 1);
+                Bits run_starts = found.digit & ~digit_before, run_ends = ~found.digit & digit_before;
+                // A sign must be followed by a digit. What is wrong ends the
+                // batch before it: the number-at-a-time path then takes it as
+                // it is.
+                const Bits wrong = found.other | (sign_before & ~found.digit);
+                if (wrong != 0) {
+                    const Bits before_it = (Bits{1} << std::countr_zero(wrong)) - 1;
+                    run_starts &= before_it;
+                    run_ends &= before_it;
+                    stopped = true;
+                }
+                const auto base = static_cast<std::uint32_t>(next - batch);
+                if constexpr (requires { Steps::list_positions(run_starts, base, starts, started); }) {
+                    Steps::list_positions(run_starts, base, starts, started);
+                    Steps::list_positions(run_ends, base, ends, ended);
+                } else {
+                    list_positions<Steps>(run_starts, base, starts, started);
+                    list_positions<Steps>(run_ends, base, ends, ended);
+                }
             }
         }
 
