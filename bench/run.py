@@ -226,6 +226,19 @@ def measure(args, programs):
             if smaller in mine and 10**8 in mine:
                 print("%s, %s: time per item at 1e8 / at 1e%d: %.2f" % (
                     shape, sink, len(str(smaller)) - 1, mine[10**8] / mine[smaller]))
+    # Each Windows build over the native program with huge pages refused, as
+    # the difference of its times at the two largest sizes: every fixed cost
+    # (start-up, which under wine scatters widely, and shutdown) drops out.
+    sizes_measured = sorted(sizes)
+    if programs.windows and len(sizes_measured) >= 2:
+        small, large = sizes_measured[-2], sizes_measured[-1]
+        for (shape, sink), panel in per_item.items():
+            def net(name):
+                times = dict(panel[name])
+                return times[large] * large - times[small] * small
+            for windows in programs.windows:
+                print("%s, %s: %s / %s as T(%.0e) - T(%.0e): %.2fx" % (
+                    shape, sink, windows, REFUSED_PROGRAM, large, small, net(windows) / net(REFUSED_PROGRAM)))
     if args.plot:
         plot(args.plot, per_item)
 
