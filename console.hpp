@@ -60,6 +60,7 @@ inline std::size_t prepare_output() {
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &console_mode) ? usual : file_writes;
 #else
     constexpr std::size_t grown_pipe = std::size_t{1} << 20, file_writes = std::size_t{1} << 17;
+    constexpr std::size_t regular_file_writes = std::size_t{1} << 20;
     struct stat status;
     if (fstat(STDOUT_FILENO, &status) != 0) return usual;
     if (S_ISFIFO(status.st_mode)) {
@@ -69,7 +70,11 @@ inline std::size_t prepare_output() {
 #endif
         return usual;
     }
-    if (S_ISREG(status.st_mode) || (S_ISCHR(status.st_mode) && !isatty(STDOUT_FILENO))) return file_writes;
+    // A regular file takes larger writes still: each costs the system a copy
+    // into the page cache (1 MiB measured fastest; 4 MiB no longer fits the
+    // caches when it is copied).
+    if (S_ISREG(status.st_mode)) return regular_file_writes;
+    if (S_ISCHR(status.st_mode) && !isatty(STDOUT_FILENO)) return file_writes;
     return usual;
 #endif
 }
