@@ -80,8 +80,8 @@ int main() {
     const std::int32_t length = length_read.value;
     const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
 
-    // The pause may wait for hours: nothing is read or written after it, so
-    // the memory goes back to the system first.
+    // The pause may wait for hours, and nothing is read or written from then
+    // on: the memory goes back to the system before it.
     auto release_buffers = [&in, &out] {
         in.release_buffer();
         out.release_buffer();
