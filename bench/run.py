@@ -19,6 +19,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+import kernel_sets  # noqa: E402 (the table of kernel sets, read where the tests read it)
 # The release build: the program timed is the one that the tests ran and that
 # users build, with the same flags.
 BUILD = os.path.join(ROOT, "build-release")
@@ -47,8 +49,8 @@ def processor_name():
     except OSError:
         pass
     flags = fields.get("flags", "").split()
-    widest = next((name for name, flag in (("AVX-512", "avx512f"), ("AVX2", "avx2"), ("SSE4.1", "sse4_1"))
-                   if flag in flags), "")
+    # The widest kernel set it runs, as the one table says.
+    widest = "%s kernels" % kernel_sets.chosen_on(flags) if "sse2" in flags else ""
     details = ", ".join(part for part in ("family %s model %s" % (fields["cpu family"], fields["model"])
                                            if "cpu family" in fields else "", widest) if part)
     return "%s (%s)" % (fields.get("model name", "unknown processor"), details) if details else \

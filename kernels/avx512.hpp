@@ -139,23 +139,13 @@ struct ReadSteps {
     // randomization. The other sets did not show it.
     static constexpr std::size_t list_alignment = 4096;
 
-    [[ARRAY_SCALING_AVX512]] static Classes classify(const char* bytes) {
-        if constexpr (block == 64) {
-            const __m512i chunk = _mm512_loadu_si512(bytes);
-            const __m512i high_nibbles = _mm512_and_si512(_mm512_srli_epi16(chunk, 4), _mm512_set1_epi8(0x0F));
-            const __m512i classes = _mm512_and_si512(
-                _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_low_nibble()), chunk),
-                _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_high_nibble()), high_nibbles));
-            // Bits is 64 bits wide wherever this branch runs.
-            return {static_cast<Bits>(_mm512_movepi8_mask(classes)),
-                    static_cast<Bits>(_mm512_movepi8_mask(_mm512_add_epi8(classes, classes))),
-                    static_cast<Bits>(_mm512_testn_epi8_mask(classes, classes))};
-        } else {
-            const __m256i classes =
-                shuffles::byte_classes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
-            return {_mm256_movepi8_mask(classes), _mm256_movepi8_mask(_mm256_add_epi8(classes, classes)),
-                    _mm256_testn_epi8_mask(classes, classes)};
-        }
+    // Each byte's class (shuffles::byte_classes), 64 at a time.
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static __m512i block_classes(const char* bytes) {
+        const __m512i chunk = _mm512_loadu_si512(bytes);
+        const __m512i high_nibbles = _mm512_and_si512(_mm512_srli_epi16(chunk, 4), _mm512_set1_epi8(0x0F));
+        return _mm512_and_si512(
+            _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_low_nibble()), chunk),
+            _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_high_nibble()), high_nibbles));
     }
 
     // Byte i holds i.
@@ -165,41 +155,42 @@ struct ReadSteps {
                                  0x3B3A3938, 0x3F3E3D3C);
     }
 
-    // As loops::list_positions: the set bits' positions compressed to
-    // the front of a register of byte positions, widened and offset by base,
-    // and stored a block's most (half its bytes) at once, without a branch
-    // on the count.
-    [[ARRAY_SCALING_AVX512]] static void list_positions(Bits positions, std::uint32_t base,
-                                                        std::uint32_t* list, std::size_t& found) {
-        const __m512i listed = _mm512_maskz_compress_epi8(positions, byte_positions());
+    // The positions of the bytes kept, plus base, at out: compressed to the
+    // front of a register of byte positions, widened, and stored a 64-byte
+    // block's most (32) at once, without a branch on the count.
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static void store_positions(__mmask64 kept, __m512i positions,
+                                                                             std::uint32_t base, std::uint32_t* out) {
+        const __m512i listed = _mm512_maskz_compress_epi8(kept, positions);
         const __m512i offset = _mm512_set1_epi32(static_cast<int>(base));
-        std::uint32_t* const out = list + found;
         _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(listed)), offset));
-        if constexpr (block == 64)
-            _mm512_storeu_si512(out + 16,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(listed, 1)), offset));
-        found += static_cast<std::size_t>(std::popcount(positions));
+        _mm512_storeu_si512(out + 16,
+                            _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(listed, 1)), offset));
     }
 
-#ifndef __x86_64__
-    // On 32 bits, 8 vector registers and 32-bit general registers: the first
-    // stage in 64-byte blocks all the same, with no 64-bit mask in a general
-    // register (GCC moves each through memory there) and no carries between
-    // blocks. The block is classified, and so are the 64 bytes one before it,
-    // so that every byte's class and its predecessor's are side by side: the
-    // starts and ends of digit runs and the wrong bytes are and-nots of the
-    // two, straight into masks; the positions are listed by compresses; only
-    // the starts are counted (each 32-byte half's mask by kmovd), and the
-    // ends' count follows from theirs: one fewer where a run is still open at
-    // the block's end.
-    // Each byte's class (shuffles::byte_classes), 64 at a time.
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static __m512i block_classes(const char* bytes) {
-        const __m512i chunk = _mm512_loadu_si512(bytes);
-        const __m512i high_nibbles = _mm512_and_si512(_mm512_srli_epi16(chunk, 4), _mm512_set1_epi8(0x0F));
-        return _mm512_and_si512(
-            _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_low_nibble()), chunk),
-            _mm512_shuffle_epi8(_mm512_broadcast_i32x4(shuffles::classes_by_high_nibble()), high_nibbles));
+#ifdef __x86_64__
+    [[ARRAY_SCALING_AVX512]] static Classes classify(const char* bytes) {
+        const __m512i classes = block_classes(bytes);
+        return {_mm512_movepi8_mask(classes), _mm512_movepi8_mask(_mm512_add_epi8(classes, classes)),
+                _mm512_testn_epi8_mask(classes, classes)};
     }
+
+    // As loops::list_positions, by store_positions.
+    [[ARRAY_SCALING_AVX512]] static void list_positions(Bits positions, std::uint32_t base,
+                                                        std::uint32_t* list, std::size_t& found) {
+        store_positions(positions, byte_positions(), base, list + found);
+        found += static_cast<std::size_t>(std::popcount(positions));
+    }
+#else
+    // On 32 bits, 8 vector registers and 32-bit general registers, the first
+    // stage is a loop of this set's own, in 64-byte blocks all the same,
+    // with no 64-bit mask in a general register (GCC moves each through
+    // memory there) and no carries between blocks. The block is classified,
+    // and so are the 64 bytes one before it, so that every byte's class and
+    // its predecessor's are side by side: the starts and ends of digit runs
+    // and the wrong bytes are and-nots of the two, straight into masks; the
+    // positions are listed by compresses; only the starts are counted (each
+    // 32-byte half's mask by kmovd), and the ends' count follows from theirs:
+    // one fewer where a run is still open at the block's end.
 
     // Bit 7 of each byte of v, a 32-byte half at a time, in a general register.
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t low_half(__m512i v) {
@@ -210,17 +201,6 @@ struct ReadSteps {
     }
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_bit_7(__m512i v) {
         return static_cast<std::size_t>(std::popcount(low_half(v)) + std::popcount(high_half(v)));
-    }
-
-    // The positions of the bytes of v with bit 7 set, plus base, at out: a
-    // 64-byte block's most (32) stored at once.
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static void list_bit_7(__m512i v, __m512i positions,
-                                                                        std::uint32_t base, std::uint32_t* out) {
-        const __m512i listed = _mm512_maskz_compress_epi8(_mm512_movepi8_mask(v), positions);
-        const __m512i offset = _mm512_set1_epi32(static_cast<int>(base));
-        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(listed)), offset));
-        _mm512_storeu_si512(out + 16,
-                            _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(listed, 1)), offset));
     }
 
     [[ARRAY_SCALING_AVX512]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
@@ -252,8 +232,8 @@ struct ReadSteps {
                 stopped = true;
             }
             const auto base = static_cast<std::uint32_t>(next - batch);
-            list_bit_7(run_starts, positions, base, starts + started);
-            list_bit_7(run_ends, positions, base, ends + ended);
+            store_positions(_mm512_movepi8_mask(run_starts), positions, base, starts + started);
+            store_positions(_mm512_movepi8_mask(run_ends), positions, base, ends + ended);
             started += count_bit_7(run_starts);
             ended = stopped ? ended + count_bit_7(run_ends) : started - reading::is_digit(next[wide - 1]);
         }

@@ -59,7 +59,6 @@ struct Classes {
 // What a set's reading steps give loops::read_numbers, compiled for the
 // set's instructions. Required:
 //   group                   how many numbers convert_group converts at once
-//   classify(bytes)         the Classes of the block at bytes
 //   halves(end, digits, high, low)
 //                           the 1 to 15 digits that end at end as
 //                           high * 10^8 + low
@@ -67,9 +66,11 @@ struct Classes {
 //                           the next group numbers, listed by their digits'
 //                           offsets from batch: stored and true where all
 //                           have 1 to 15 digits and are in range
-// and either the bit steps of loops::list_positions (to_list,
-// lowest_set_bit, without_lowest_set_bit, as loops::PortableBits has them)
-// or a list_positions of its own with that one's contract. Optional:
+// and for the first stage either a list_batch of its own (with the contract
+// read_numbers states) or the block's classes, classify(bytes), with the bit
+// steps of loops::list_positions (to_list, lowest_set_bit,
+// without_lowest_set_bit, as loops::PortableBits has them) or a
+// list_positions of its own with that one's contract. Optional:
 //   list_alignment          where the lists lie on the stack
 //   without_leading_zeros(end, digits)
 //                           the digits left of a token of 16 to 64 without
@@ -77,17 +78,22 @@ struct Classes {
 template <class Steps>
 concept ReadingSteps =
     requires(const char* bytes, unsigned digits, std::uint32_t& part, const std::uint32_t* offsets,
-             std::int32_t* values, Bits bits, std::uint32_t* list, std::size_t& found) {
+             std::int32_t* values) {
         { Steps::group } -> std::convertible_to<std::size_t>;
-        { Steps::classify(bytes) } -> std::same_as<Classes>;
         Steps::halves(bytes, digits, part, part);
         { Steps::convert_group(bytes, offsets, offsets, values) } -> std::same_as<bool>;
-        requires requires {
-            { Steps::to_list(bits) } -> std::same_as<Bits>;
-            { Steps::lowest_set_bit(bits) } -> std::same_as<std::uint32_t>;
-            { Steps::without_lowest_set_bit(bits) } -> std::same_as<Bits>;
-        } || requires { Steps::list_positions(bits, std::uint32_t{}, list, found); };
-    };
+    } &&
+    (requires(const char*& next, std::uint32_t* list, std::size_t& count) {
+        { Steps::list_batch(next, next, count, list, list, count, count) } -> std::same_as<bool>;
+    } ||
+     requires(const char* bytes, Bits bits, std::uint32_t* list, std::size_t& found) {
+         { Steps::classify(bytes) } -> std::same_as<Classes>;
+         requires requires {
+             { Steps::to_list(bits) } -> std::same_as<Bits>;
+             { Steps::lowest_set_bit(bits) } -> std::same_as<std::uint32_t>;
+             { Steps::without_lowest_set_bit(bits) } -> std::same_as<Bits>;
+         } || requires { Steps::list_positions(bits, std::uint32_t{}, list, found); };
+     });
 
 }  // namespace kernels
 
