@@ -51,16 +51,14 @@ inline void use_raw_streams() {
 // writes small enough that the buffer is still in the processor's cache when
 // the system copies it, yet large enough to make few calls.
 inline std::size_t prepare_output() {
-    constexpr std::size_t usual = std::size_t{1} << 16;
+    constexpr std::size_t usual = std::size_t{1} << 16, file_writes = std::size_t{1} << 17;
 #ifdef _WIN32
     // A console takes the usual pieces (older consoles refuse very large
-    // writes); anything else the native program's file writes.
-    constexpr std::size_t file_writes = std::size_t{1} << 17;
+    // writes); anything else the file writes.
     DWORD console_mode;
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &console_mode) ? usual : file_writes;
 #else
-    constexpr std::size_t grown_pipe = std::size_t{1} << 20, file_writes = std::size_t{1} << 17;
-    constexpr std::size_t regular_file_writes = std::size_t{1} << 20;
+    constexpr std::size_t grown_pipe = std::size_t{1} << 20, regular_file_writes = std::size_t{1} << 20;
     struct stat status;
     if (fstat(STDOUT_FILENO, &status) != 0) return usual;
     if (S_ISFIFO(status.st_mode)) {

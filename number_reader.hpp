@@ -45,11 +45,14 @@ inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
 }
 
-// Whether a number of at most 15 digits is in range, from the 32-bit sum
-// high * 10^8 + low (low below 10^8) that may have wrapped: where high is at
-// most 21 it has not.
+// A number of up to 15 digits as high * 10^8 + low (low below 10^8) is in
+// range only where high is at most this; then the 32-bit sum of the two has
+// not wrapped either. The vector kernels check the same bound.
+inline constexpr int most_high_in_range = 21;
+
+// Whether a number of at most 15 digits is in range, from that 32-bit sum.
 inline bool within_limit(std::uint32_t high, std::uint32_t sum, bool negative) {
-    return (high <= 21) & (sum <= static_cast<std::uint32_t>(limit(negative)));
+    return (high <= most_high_in_range) & (sum <= static_cast<std::uint32_t>(limit(negative)));
 }
 
 inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }

@@ -339,7 +339,7 @@ struct ReadSteps {
         // the sum at most 2^31 - 1, or 2^31 when negative.
         const __m512i limit = _mm512_mask_add_epi32(_mm512_set1_epi32(0x7FFFFFFF), negative,
                                                     _mm512_set1_epi32(0x7FFFFFFF), _mm512_set1_epi32(1));
-        const __mmask16 within = _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(loops::most_high_in_range)) &
+        const __mmask16 within = _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(reading::most_high_in_range)) &
                                  _mm512_cmple_epu32_mask(magnitude, limit);
         return within == 0xFFFF;
     }

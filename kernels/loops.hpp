@@ -105,9 +105,6 @@ inline const unsigned char* keep_last(unsigned digits) { return digit_values_mas
 inline constexpr short tens_and_ones = 0x010A;
 inline constexpr int hundreds_and_ones = 0x00010064;
 inline constexpr int ten_thousands_and_ones = 0x00012710;
-// A number of up to 15 digits as high * 10^8 + low is in range only where
-// high is at most this; then the 32-bit sum has not wrapped either.
-inline constexpr int most_high_in_range = 21;
 
 // Whether the number whose digits start at digits is negative.
 inline bool is_negative(const char* digits) { return digits[-1] == '-'; }

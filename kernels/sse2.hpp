@@ -203,7 +203,7 @@ struct ReadSteps : loops::PortableBits {
         // the sum at most 2^31 - 1, or 2^31 when negative, compared unsigned
         // by flipping the top bits: the limit flipped is -1, or 0 when negative.
         const __m128i flipped = _mm_xor_si128(magnitude, _mm_set1_epi32(static_cast<int>(0x80000000u)));
-        const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(high, _mm_set1_epi32(loops::most_high_in_range)),
+        const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(high, _mm_set1_epi32(reading::most_high_in_range)),
                                             _mm_cmpgt_epi32(flipped, _mm_xor_si128(negative, _mm_set1_epi32(-1))));
         return _mm_movemask_ps(_mm_castsi128_ps(beyond)) == 0;
     }
