@@ -163,8 +163,8 @@ struct ReadSteps {
     // Numbers i and i + 4 in the two halves of one register: after the
     // last multiply-add, each half holds the high and low parts of two
     // numbers, and one shuffle of two registers puts all eight in order.
-    [[ARRAY_SCALING_AVX2]] static bool convert_group(const char* batch, const std::uint32_t* starts,
-                                                     const std::uint32_t* ends, std::int32_t* values) {
+    [[ARRAY_SCALING_AVX2]] static bool convert_group(const char* batch, SeparateRuns runs, std::int32_t* values) {
+        const std::uint32_t *starts = runs.starts, *ends = runs.ends;
         const __m256i digits = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ends)),
                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts)));
         if (!_mm256_testz_si256(_mm256_cmpgt_epi32(digits, _mm256_set1_epi32(15)), _mm256_set1_epi32(-1)))

@@ -155,42 +155,62 @@ struct ReadSteps {
                                  0x3B3A3938, 0x3F3E3D3C);
     }
 
-    // The positions of the bytes kept, plus base, at out: compressed to the
-    // front of a register of byte positions, widened, and stored a 64-byte
-    // block's most (32) at once, without a branch on the count.
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static void store_positions(__mmask64 kept, __m512i positions,
-                                                                             std::uint32_t base, std::uint32_t* out) {
-        const __m512i listed = _mm512_maskz_compress_epi8(kept, positions);
-        const __m512i offset = _mm512_set1_epi32(static_cast<int>(base));
-        _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(listed)), offset));
-        _mm512_storeu_si512(out + 16,
-                            _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(listed, 1)), offset));
+    // The runs' bounds: bit 7 of each byte where it is a digit and the byte
+    // before is not, or the other way round. Their positions plus base, at
+    // out: compressed to the front of a register of byte positions, widened
+    // to 16 bits and stored a 64-byte block's most at once, with no branch
+    // on the count.
+    using Runs = InterleavedRuns;
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static void store_bounds(__mmask64 bounds, __m512i positions,
+                                                                          __m512i base, std::uint16_t* out) {
+        const __m512i listed = _mm512_maskz_compress_epi8(bounds, positions);
+        _mm512_storeu_si512(out, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(listed)), base));
+        _mm512_storeu_si512(out + 32,
+                            _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(listed, 1)), base));
     }
 
 #ifdef __x86_64__
-    [[ARRAY_SCALING_AVX512]] static Classes classify(const char* bytes) {
-        const __m512i classes = block_classes(bytes);
-        return {_mm512_movepi8_mask(classes), _mm512_movepi8_mask(_mm512_add_epi8(classes, classes)),
-                _mm512_testn_epi8_mask(classes, classes)};
-    }
-
-    // As loops::list_positions, by store_positions.
-    [[ARRAY_SCALING_AVX512]] static void list_positions(Bits positions, std::uint32_t base,
-                                                        std::uint32_t* list, std::size_t& found) {
-        store_positions(positions, byte_positions(), base, list + found);
-        found += static_cast<std::size_t>(std::popcount(positions));
+    [[ARRAY_SCALING_AVX512]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
+                                                    Runs runs, std::size_t& ended) {
+        const char* const batch = next;
+        const __m512i positions = byte_positions();
+        std::size_t listed = 0;
+        // The batch begins at white space, a sign or a number's first digit.
+        std::uint64_t digit_carry = 0, sign_carry = 0;
+        bool stopped = false;
+        for (std::size_t b = 0; b < batch_bytes / 64 && static_cast<std::size_t>(end - next) >= 64 && !stopped;
+             ++b, next += 64) {
+            const __m512i classes = block_classes(next);
+            const std::uint64_t digit = _cvtmask64_u64(_mm512_movepi8_mask(classes));
+            const std::uint64_t sign = _cvtmask64_u64(_mm512_movepi8_mask(_mm512_add_epi8(classes, classes)));
+            const std::uint64_t other = _cvtmask64_u64(_mm512_testn_epi8_mask(classes, classes));
+            const std::uint64_t digit_before = digit << 1 | digit_carry, sign_before = sign << 1 | sign_carry;
+            digit_carry = digit >> 63;
+            sign_carry = sign >> 63;
+            std::uint64_t bounds = digit ^ digit_before;
+            // A sign must be followed by a digit. What is wrong ends the
+            // batch before it: the number-at-a-time path then takes it as
+            // it is.
+            const std::uint64_t wrong = other | (sign_before & ~digit);
+            if (wrong != 0) {
+                bounds &= (std::uint64_t{1} << std::countr_zero(wrong)) - 1;
+                stopped = true;
+            }
+            store_bounds(_cvtu64_mask64(bounds), positions, _mm512_set1_epi16(static_cast<short>(next - batch)),
+                         runs.bounds + listed);
+            listed += static_cast<std::size_t>(std::popcount(bounds));
+        }
+        ended = listed / 2;
+        return stopped;
     }
 #else
-    // On 32 bits, 8 vector registers and 32-bit general registers, the first
-    // stage is a loop of this set's own, in 64-byte blocks all the same,
-    // with no 64-bit mask in a general register (GCC moves each through
-    // memory there) and no carries between blocks. The block is classified,
-    // and so are the 64 bytes one before it, so that every byte's class and
-    // its predecessor's are side by side: the starts and ends of digit runs
-    // and the wrong bytes are and-nots of the two, straight into masks; the
-    // positions are listed by compresses; only the starts are counted (each
-    // 32-byte half's mask by kmovd), and the ends' count follows from theirs:
-    // one fewer where a run is still open at the block's end.
+    // On 32 bits, 8 vector registers and 32-bit general registers, no 64-bit
+    // mask goes to a general register (GCC moves each through memory there)
+    // and no carry goes from block to block. The block is classified, and
+    // so are the 64 bytes one before it, so that every byte's class and its
+    // predecessor's are side by side: the bounds and the wrong bytes are
+    // vector operations of the two, straight into masks; counts are taken
+    // from each 32-byte half's mask by kmovd.
 
     // Bit 7 of each byte of v, a 32-byte half at a time, in a general register.
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t low_half(__m512i v) {
@@ -204,20 +224,18 @@ struct ReadSteps {
     }
 
     [[ARRAY_SCALING_AVX512]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
-                                                    std::uint32_t* starts, std::uint32_t* ends, std::size_t& started,
-                                                    std::size_t& ended) {
-        constexpr std::size_t wide = 64;
+                                                    Runs runs, std::size_t& ended) {
         const char* const batch = next;
         const __m512i positions = byte_positions();
+        std::size_t listed = 0;
         bool stopped = false;
-        for (std::size_t b = 0; b < batch_bytes / wide && static_cast<std::size_t>(end - next) >= wide && !stopped;
-             ++b, next += wide) {
+        for (std::size_t b = 0; b < batch_bytes / 64 && static_cast<std::size_t>(end - next) >= 64 && !stopped;
+             ++b, next += 64) {
             const __m512i now = block_classes(next);
             __m512i before = block_classes(next - 1);
-            // The byte before the batch begins no run and ends none.
+            // The byte before the batch bounds no run.
             if (b == 0) before = _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(positions, positions), before);
-            // Bit 7: a digit after no digit, no digit after a digit.
-            __m512i run_starts = _mm512_andnot_si512(before, now), run_ends = _mm512_andnot_si512(now, before);
+            __m512i bounds = _mm512_xor_si512(now, before);
             // A byte of no class, or a sign (bit 6) not followed by a digit.
             const __mmask64 wrong = _kor_mask64(_mm512_testn_epi8_mask(now, now),
                                                 _mm512_movepi8_mask(_mm512_andnot_si512(now, _mm512_add_epi8(before, before))));
@@ -226,17 +244,14 @@ struct ReadSteps {
                 const std::uint32_t low = low_half(wrong_bytes);
                 const auto first_wrong = static_cast<char>(low != 0 ? std::countr_zero(low)
                                                                     : 32 + std::countr_zero(high_half(wrong_bytes)));
-                const __mmask64 before_it = _mm512_cmplt_epu8_mask(positions, _mm512_set1_epi8(first_wrong));
-                run_starts = _mm512_maskz_mov_epi8(before_it, run_starts);
-                run_ends = _mm512_maskz_mov_epi8(before_it, run_ends);
+                bounds = _mm512_maskz_mov_epi8(_mm512_cmplt_epu8_mask(positions, _mm512_set1_epi8(first_wrong)), bounds);
                 stopped = true;
             }
-            const auto base = static_cast<std::uint32_t>(next - batch);
-            store_positions(_mm512_movepi8_mask(run_starts), positions, base, starts + started);
-            store_positions(_mm512_movepi8_mask(run_ends), positions, base, ends + ended);
-            started += count_bit_7(run_starts);
-            ended = stopped ? ended + count_bit_7(run_ends) : started - reading::is_digit(next[wide - 1]);
+            store_bounds(_mm512_movepi8_mask(bounds), positions, _mm512_set1_epi16(static_cast<short>(next - batch)),
+                         runs.bounds + listed);
+            listed += count_bit_7(bounds);
         }
+        ended = listed / 2;
         return stopped;
     }
 #endif
@@ -271,15 +286,15 @@ struct ReadSteps {
     struct Quarter {
         __m512i groups, before;
     };
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static Quarter quarter(const char* batch, const std::uint32_t* ends,
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static Quarter quarter(const char* batch, Runs runs,
                                                                         __m512i digits, int r) {
-        auto window_at = [batch](std::uint32_t end) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + end - 16));
+        auto window_at = [batch, runs](int i) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + runs.end(static_cast<std::size_t>(i)) - 16));
         };
-        __m512i window = _mm512_castsi128_si512(window_at(ends[4 * r]));
-        window = _mm512_inserti32x4(window, window_at(ends[4 * r + 1]), 1);
-        window = _mm512_inserti32x4(window, window_at(ends[4 * r + 2]), 2);
-        window = _mm512_inserti32x4(window, window_at(ends[4 * r + 3]), 3);
+        __m512i window = _mm512_castsi128_si512(window_at(4 * r));
+        window = _mm512_inserti32x4(window, window_at(4 * r + 1), 1);
+        window = _mm512_inserti32x4(window, window_at(4 * r + 2), 2);
+        window = _mm512_inserti32x4(window, window_at(4 * r + 3), 3);
         // Lane j's every byte from the low byte of digits' lane 4 * r + j.
         const __m512i low_bytes = _mm512_setr_epi32(0, 0, 0, 0, 0x04040404, 0x04040404, 0x04040404, 0x04040404,
                                                     0x08080808, 0x08080808, 0x08080808, 0x08080808, 0x0C0C0C0C,
@@ -300,9 +315,9 @@ struct ReadSteps {
     // high and low parts of numbers j, 4 + j, of the second of 8 + j and
     // 12 + j; one two-source permute puts each part of all sixteen in order,
     // and the same one the bytes before their digits.
-    [[ARRAY_SCALING_AVX512]] static bool convert_group(const char* batch, const std::uint32_t* starts,
-                                                       const std::uint32_t* ends, std::int32_t* values) {
-        __m512i digits = _mm512_sub_epi32(_mm512_loadu_si512(ends), _mm512_loadu_si512(starts));
+    [[ARRAY_SCALING_AVX512]] static bool convert_group(const char* batch, Runs runs, std::int32_t* values) {
+        // Each 32-bit lane a start and its end: end - start by one multiply-add.
+        __m512i digits = _mm512_madd_epi16(_mm512_loadu_si512(runs.bounds), _mm512_set1_epi32(0x0001FFFF));
         // Tokens of 16 to 64 digits lose their leading zeros here. Their
         // signs, no longer just before the digits left, are read from before
         // their starts.
@@ -312,15 +327,15 @@ struct ReadSteps {
             if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(64)) != 0) return false;
             for (unsigned tokens = long_tokens; tokens != 0; tokens &= tokens - 1) {
                 const auto i = static_cast<unsigned>(std::countr_zero(tokens));
-                const unsigned left = without_leading_zeros(batch + ends[i], ends[i] - starts[i]);
+                const unsigned left = without_leading_zeros(batch + runs.end(i), runs.end(i) - runs.start(i));
                 digits = _mm512_mask_mov_epi32(digits, static_cast<__mmask16>(1u << i),
                                                _mm512_set1_epi32(static_cast<int>(left)));
-                negative_long |= unsigned{loops::is_negative(batch + starts[i])} << i;
+                negative_long |= unsigned{loops::is_negative(batch + runs.start(i))} << i;
             }
             if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(15)) != 0) return false;
         }
-        const Quarter q0 = quarter(batch, ends, digits, 0), q1 = quarter(batch, ends, digits, 1);
-        const Quarter q2 = quarter(batch, ends, digits, 2), q3 = quarter(batch, ends, digits, 3);
+        const Quarter q0 = quarter(batch, runs, digits, 0), q1 = quarter(batch, runs, digits, 1);
+        const Quarter q2 = quarter(batch, runs, digits, 2), q3 = quarter(batch, runs, digits, 3);
         const __m512i eights_weights = _mm512_set1_epi32(loops::ten_thousands_and_ones);
         const __m512i first = _mm512_madd_epi16(_mm512_packus_epi32(q0.groups, q1.groups), eights_weights);
         const __m512i second = _mm512_madd_epi16(_mm512_packus_epi32(q2.groups, q3.groups), eights_weights);

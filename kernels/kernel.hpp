@@ -56,35 +56,71 @@ struct Classes {
     Bits other;  // neither, nor white space
 };
 
+// The first stage lists each digit run's start and end as offsets from the
+// batch's first byte, for the conversions to read: in two lists of its own
+// (SeparateRuns, the default), or in one where each start is followed by its
+// end (InterleavedRuns: a set that lists both from one mask of run bounds,
+// one compress a block; 16 bits each, as a batch is 1 KiB). A view of them
+// from the run it is given.
+struct SeparateRuns {
+    std::uint32_t* starts;
+    std::uint32_t* ends;
+    std::uint32_t start(std::size_t i) const { return starts[i]; }
+    std::uint32_t end(std::size_t i) const { return ends[i]; }
+    void set(std::size_t i, std::uint32_t start, std::uint32_t end) const { starts[i] = start, ends[i] = end; }
+    SeparateRuns from(std::size_t i) const { return {starts + i, ends + i}; }
+};
+struct InterleavedRuns {
+    std::uint16_t* bounds;
+    std::uint32_t start(std::size_t i) const { return bounds[2 * i]; }
+    std::uint32_t end(std::size_t i) const { return bounds[2 * i + 1]; }
+    void set(std::size_t i, std::uint32_t start, std::uint32_t end) const {
+        bounds[2 * i] = static_cast<std::uint16_t>(start), bounds[2 * i + 1] = static_cast<std::uint16_t>(end);
+    }
+    InterleavedRuns from(std::size_t i) const { return {bounds + 2 * i}; }
+};
+
 // What a set's reading steps give loops::read_numbers, compiled for the
 // set's instructions. Required:
 //   group                   how many numbers convert_group converts at once
 //   halves(end, digits, high, low)
 //                           the 1 to 15 digits that end at end as
 //                           high * 10^8 + low
-//   convert_group(batch, starts, ends, values)
-//                           the next group numbers, listed by their digits'
-//                           offsets from batch: stored and true where all
-//                           have 1 to 15 digits and are in range
+//   convert_group(batch, runs, values)
+//                           the group numbers that runs begins with: stored
+//                           and true where all have 1 to 15 digits and are
+//                           in range
 // and for the first stage either a list_batch of its own (with the contract
 // read_numbers states) or the block's classes, classify(bytes), with the bit
 // steps of loops::list_positions (to_list, lowest_set_bit,
 // without_lowest_set_bit, as loops::PortableBits has them) or a
 // list_positions of its own with that one's contract. Optional:
+//   Runs                    how the lists lie (SeparateRuns unless given)
 //   list_alignment          where the lists lie on the stack
 //   without_leading_zeros(end, digits)
 //                           the digits left of a token of 16 to 64 without
 //                           its leading zeros (the last digit kept)
 template <class Steps>
+struct RunsOfSteps {
+    using type = SeparateRuns;
+};
+template <class Steps>
+    requires requires { typename Steps::Runs; }
+struct RunsOfSteps<Steps> {
+    using type = typename Steps::Runs;
+};
+template <class Steps>
+using RunsOf = typename RunsOfSteps<Steps>::type;
+
+template <class Steps>
 concept ReadingSteps =
-    requires(const char* bytes, unsigned digits, std::uint32_t& part, const std::uint32_t* offsets,
-             std::int32_t* values) {
+    requires(const char* bytes, unsigned digits, std::uint32_t& part, RunsOf<Steps> runs, std::int32_t* values) {
         { Steps::group } -> std::convertible_to<std::size_t>;
         Steps::halves(bytes, digits, part, part);
-        { Steps::convert_group(bytes, offsets, offsets, values) } -> std::same_as<bool>;
+        { Steps::convert_group(bytes, runs, values) } -> std::same_as<bool>;
     } &&
-    (requires(const char*& next, std::uint32_t* list, std::size_t& count) {
-        { Steps::list_batch(next, next, count, list, list, count, count) } -> std::same_as<bool>;
+    (requires(const char*& next, RunsOf<Steps> runs, std::size_t& count) {
+        { Steps::list_batch(next, next, count, runs, count) } -> std::same_as<bool>;
     } ||
      requires(const char* bytes, Bits bits, std::uint32_t* list, std::size_t& found) {
          { Steps::classify(bytes) } -> std::same_as<Classes>;

@@ -154,25 +154,25 @@ inline constexpr bool last_group_whole = Steps::group >= 16;
 // Steps::group at a time where all have at most 15 digits, else one at a
 // time. Returns how many were in range: all before the first that is not.
 template <class Steps>
-inline std::size_t convert_numbers(const char* batch, const std::uint32_t* starts, const std::uint32_t* ends,
-                                   std::size_t count, std::int32_t* values) {
+inline std::size_t convert_numbers(const char* batch, RunsOf<Steps> runs, std::size_t count, std::int32_t* values) {
     constexpr std::size_t group = Steps::group;
-    auto negative = [batch, starts](std::size_t i) { return is_negative(batch + starts[i]); };
     auto one_at_a_time = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i)
-            if (!convert_any<Steps>(batch + ends[i], ends[i] - starts[i], negative(i), values[i])) return i;
+        for (std::size_t i = from; i < to; ++i) {
+            const std::uint32_t start = runs.start(i), end = runs.end(i);
+            if (!convert_any<Steps>(batch + end, end - start, is_negative(batch + start), values[i])) return i;
+        }
         return to;
     };
     std::size_t i = 0;
     for (; i + group <= count; i += group) {
-        if (Steps::convert_group(batch, starts + i, ends + i, values + i)) continue;
+        if (Steps::convert_group(batch, runs.from(i), values + i)) continue;
         const std::size_t converted = one_at_a_time(i, i + group);
         if (converted < i + group) return converted;
     }
     // The last few as one more group (read_numbers has made it whole), into
     // a group of its own.
     std::int32_t last_group[group];
-    if (last_group_whole<Steps> && i < count && Steps::convert_group(batch, starts + i, ends + i, last_group)) {
+    if (last_group_whole<Steps> && i < count && Steps::convert_group(batch, runs.from(i), last_group)) {
         std::copy(last_group, last_group + (count - i), values + i);
         return count;
     }
@@ -186,6 +186,20 @@ inline constexpr std::size_t list_alignment = [] {
     if constexpr (requires { Steps::list_alignment; }) return Steps::list_alignment;
     else return alignof(std::uint32_t);
 }();
+
+// The lists of most runs that a batch's first stage fills, as Runs lay them.
+template <class Runs, std::size_t most, std::size_t alignment>
+struct RunLists;
+template <std::size_t most, std::size_t alignment>
+struct RunLists<SeparateRuns, most, alignment> {
+    alignas(alignment) std::uint32_t starts[most], ends[most];
+    SeparateRuns runs() { return {starts, ends}; }
+};
+template <std::size_t most, std::size_t alignment>
+struct RunLists<InterleavedRuns, most, alignment> {
+    alignas(alignment) std::uint16_t bounds[2 * most];
+    InterleavedRuns runs() { return {bounds}; }
+};
 
 // A ReadKernel's read_numbers in two stages, so that no number waits for the
 // one before it. First, a batch of blocks is classified, checked, and the
@@ -203,17 +217,24 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
     constexpr std::size_t most = batch_bytes / 2 + list_overshoot;
     std::size_t done = 0;
     const char* next = at;
+    // 16-bit offsets hold a batch's and the block past it.
+    static_assert(batch_bytes + block <= 0xFFFF);
     while (done < count && static_cast<std::size_t>(end - next) >= block) {
-        alignas(list_alignment<Steps>) std::uint32_t starts[most], ends[most];  // offsets from the batch's start
-        std::size_t started = 0, ended = 0;
+        RunLists<RunsOf<Steps>, most, list_alignment<Steps>> lists;
+        const RunsOf<Steps> runs = lists.runs();
+        std::size_t ended = 0;
         const char* const batch = next;
         bool stopped = false;
-        if constexpr (requires { Steps::list_batch(next, end, batch_bytes, starts, ends, started, ended); }) {
+        if constexpr (requires { Steps::list_batch(next, end, batch_bytes, runs, ended); }) {
             // A set's own first stage, with this one's contract: blocks from
-            // next while a block's bytes are left, next moved past them, and
-            // true where something wrong stopped it.
-            stopped = Steps::list_batch(next, end, batch_bytes, starts, ends, started, ended);
+            // next while a block's bytes are left, next moved past them, the
+            // runs listed and those ended counted, and true where something
+            // wrong stopped it.
+            stopped = Steps::list_batch(next, end, batch_bytes, runs, ended);
         } else {
+            std::uint32_t* const starts = lists.starts;
+            std::uint32_t* const ends = lists.ends;
+            std::size_t started = 0;
             // The batch begins at white space, a sign or a number's first digit.
             Bits digit_carry = 0, sign_carry = 0;
             for (std::size_t b = 0; b < batch_bytes / block && static_cast<std::size_t>(end - next) >= block && !stopped;
@@ -249,15 +270,13 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
         // The last group made whole by repeats of the last number: the lists
         // have room for them, and no entry past take is used after.
         static_assert(Steps::group - 1 <= list_overshoot);
-        for (std::size_t i = take; last_group_whole<Steps> && take > 0 && i < take + Steps::group - 1; ++i) {
-            starts[i] = starts[take - 1];
-            ends[i] = ends[take - 1];
-        }
-        const std::size_t converted = convert_numbers<Steps>(batch, starts, ends, take, values + done);
+        for (std::size_t i = take; last_group_whole<Steps> && take > 0 && i < take + Steps::group - 1; ++i)
+            runs.set(i, runs.start(take - 1), runs.end(take - 1));
+        const std::size_t converted = convert_numbers<Steps>(batch, runs, take, values + done);
         done += converted;
         if (converted < take) {
             // Out of range: the number-at-a-time path reports it, from its sign.
-            const char* const digits = batch + starts[converted];
+            const char* const digits = batch + runs.start(converted);
             at = digits - (digits[-1] == '-' || digits[-1] == '+');
             return done;
         }
@@ -265,7 +284,7 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
             at = batch;
             return done;
         }
-        next = batch + ends[take - 1];
+        next = batch + runs.end(take - 1);
         if (stopped || take < ended) break;
     }
     at = next;

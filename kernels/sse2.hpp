@@ -168,8 +168,8 @@ struct ReadSteps : loops::PortableBits {
         digit_halves(end, digits, high, low);
     }
 
-    static bool convert_group(const char* batch, const std::uint32_t* starts, const std::uint32_t* ends,
-                              std::int32_t* values) {
+    static bool convert_group(const char* batch, SeparateRuns runs, std::int32_t* values) {
+        const std::uint32_t *starts = runs.starts, *ends = runs.ends;
         unsigned digits[group], longest = 0;
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < group; ++i) {

@@ -124,8 +124,8 @@ struct ReadSteps : loops::PortableBits {
         shuffles::halves(end, digits, high, low);
     }
 
-    [[ARRAY_SCALING_SSE41]] static bool convert_group(const char* batch, const std::uint32_t* starts,
-                                                      const std::uint32_t* ends, std::int32_t* values) {
+    [[ARRAY_SCALING_SSE41]] static bool convert_group(const char* batch, SeparateRuns runs, std::int32_t* values) {
+        const std::uint32_t *starts = runs.starts, *ends = runs.ends;
         const __m128i digits = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts)));
         if (!_mm_testz_si128(_mm_cmpgt_epi32(digits, _mm_set1_epi32(15)), _mm_set1_epi32(-1))) return false;
