@@ -9,6 +9,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -155,106 +156,87 @@ struct ReadSteps {
                                  0x3B3A3938, 0x3F3E3D3C);
     }
 
-    // The runs' bounds: bit 7 of each byte where it is a digit and the byte
-    // before is not, or the other way round. Their positions plus base, at
-    // out: compressed to the front of a register of byte positions, widened
-    // to 16 bits and stored a 64-byte block's most at once, with no branch
-    // on the count.
     using Runs = InterleavedRuns;
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static void store_bounds(__mmask64 bounds, __m512i positions,
-                                                                          __m512i base, std::uint16_t* out) {
-        const __m512i listed = _mm512_maskz_compress_epi8(bounds, positions);
-        _mm512_storeu_si512(out, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(listed)), base));
-        _mm512_storeu_si512(out + 32,
-                            _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(listed, 1)), base));
-    }
 
+    // The first stage: the bounds of each block's runs (bit 7 of each byte
+    // where it is a digit and the byte before is not, or the other way
+    // round) and its wrong bytes, from each byte's class and its
+    // predecessor's side by side, with no carry between blocks through
+    // general registers, where on 32 bits GCC moves each 64-bit mask through
+    // memory. What is wrong ends the batch before it: the number-at-a-time
+    // path then takes it as it is.
 #ifdef __x86_64__
-    [[ARRAY_SCALING_AVX512]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
-                                                    Runs runs, std::size_t& ended) {
-        const char* const batch = next;
-        const __m512i positions = byte_positions();
-        std::size_t listed = 0;
-        // The batch begins at white space, a sign or a number's first digit.
-        std::uint64_t digit_carry = 0, sign_carry = 0;
-        bool stopped = false;
-        for (std::size_t b = 0; b < batch_bytes / 64 && static_cast<std::size_t>(end - next) >= 64 && !stopped;
-             ++b, next += 64) {
-            const __m512i classes = block_classes(next);
-            const std::uint64_t digit = _cvtmask64_u64(_mm512_movepi8_mask(classes));
-            const std::uint64_t sign = _cvtmask64_u64(_mm512_movepi8_mask(_mm512_add_epi8(classes, classes)));
-            const std::uint64_t other = _cvtmask64_u64(_mm512_testn_epi8_mask(classes, classes));
-            const std::uint64_t digit_before = digit << 1 | digit_carry, sign_before = sign << 1 | sign_carry;
-            digit_carry = digit >> 63;
-            sign_carry = sign >> 63;
-            std::uint64_t bounds = digit ^ digit_before;
-            // A sign must be followed by a digit. What is wrong ends the
-            // batch before it: the number-at-a-time path then takes it as
-            // it is.
-            const std::uint64_t wrong = other | (sign_before & ~digit);
-            if (wrong != 0) {
-                bounds &= (std::uint64_t{1} << std::countr_zero(wrong)) - 1;
-                stopped = true;
-            }
-            store_bounds(_cvtu64_mask64(bounds), positions, _mm512_set1_epi16(static_cast<short>(next - batch)),
-                         runs.bounds + listed);
-            listed += static_cast<std::size_t>(std::popcount(bounds));
-        }
-        ended = listed / 2;
-        return stopped;
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_of(__mmask64 bits, __m512i) {
+        return static_cast<std::size_t>(std::popcount(_cvtmask64_u64(bits)));
+    }
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static int first_of(__mmask64 bits) {
+        return std::countr_zero(_cvtmask64_u64(bits));
     }
 #else
-    // On 32 bits, 8 vector registers and 32-bit general registers, no 64-bit
-    // mask goes to a general register (GCC moves each through memory there)
-    // and no carry goes from block to block. The block is classified, and
-    // so are the 64 bytes one before it, so that every byte's class and its
-    // predecessor's are side by side: the bounds and the wrong bytes are
-    // vector operations of the two, straight into masks; counts are taken
-    // from each 32-byte half's mask by kmovd.
-
-    // Bit 7 of each byte of v, a 32-byte half at a time, in a general register.
+    // On 32 bits, each 32-byte half's bits by kmovd from bit 7 of its bytes.
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t low_half(__m512i v) {
         return _cvtmask32_u32(_mm256_movepi8_mask(_mm512_castsi512_si256(v)));
     }
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t high_half(__m512i v) {
         return _cvtmask32_u32(_mm256_movepi8_mask(_mm512_extracti64x4_epi64(v, 1)));
     }
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_bit_7(__m512i v) {
-        return static_cast<std::size_t>(std::popcount(low_half(v)) + std::popcount(high_half(v)));
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_of(__mmask64, __m512i bit_7) {
+        return static_cast<std::size_t>(std::popcount(low_half(bit_7)) + std::popcount(high_half(bit_7)));
+    }
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static int first_of(__mmask64 bits) {
+        const __m512i bytes = _mm512_movm_epi8(bits);
+        const std::uint32_t low = low_half(bytes);
+        return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(high_half(bytes));
+    }
+#endif
+
+    // The positions of the bounds in bit 7 of bounds' bytes, plus base (the
+    // block's offset in every 16-bit lane), appended to the runs: compressed
+    // to the front of a register of byte positions, widened to 16 bits and
+    // stored a block's most at once, with no branch on the count.
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static void list_bounds(__m512i bounds, __m512i positions,
+                                                                         __m512i base, Runs runs, std::size_t& listed) {
+        const __mmask64 bits = _mm512_movepi8_mask(bounds);
+        const __m512i compressed = _mm512_maskz_compress_epi8(bits, positions);
+        std::uint16_t* const out = runs.bounds + listed;
+        _mm512_storeu_si512(out, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(compressed)), base));
+        _mm512_storeu_si512(out + 32,
+                            _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(compressed, 1)), base));
+        listed += count_of(bits, bounds);
     }
 
     [[ARRAY_SCALING_AVX512]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
                                                     Runs runs, std::size_t& ended) {
-        const char* const batch = next;
         const __m512i positions = byte_positions();
+        // Byte i - 1 of the block, byte 63 of the one before for byte 0.
+        const __m512i one_before = _mm512_add_epi8(positions, _mm512_set1_epi8(63));
+        // The byte before the batch has no class: it bounds no run.
+        __m512i previous = _mm512_setzero_si512();
+        __m512i base = _mm512_setzero_si512();
         std::size_t listed = 0;
         bool stopped = false;
-        for (std::size_t b = 0; b < batch_bytes / 64 && static_cast<std::size_t>(end - next) >= 64 && !stopped;
-             ++b, next += 64) {
+        const std::size_t blocks = std::min(batch_bytes, static_cast<std::size_t>(end - next)) / 64;
+        for (std::size_t b = 0; b < blocks; ++b, next += 64, base = _mm512_add_epi16(base, _mm512_set1_epi16(64))) {
             const __m512i now = block_classes(next);
-            __m512i before = block_classes(next - 1);
-            // The byte before the batch bounds no run.
-            if (b == 0) before = _mm512_maskz_mov_epi8(_mm512_test_epi8_mask(positions, positions), before);
-            __m512i bounds = _mm512_xor_si512(now, before);
+            const __m512i before = _mm512_permutex2var_epi8(previous, one_before, now);
+            previous = now;
+            const __m512i bounds = _mm512_xor_si512(now, before);
             // A byte of no class, or a sign (bit 6) not followed by a digit.
             const __mmask64 wrong = _kor_mask64(_mm512_testn_epi8_mask(now, now),
                                                 _mm512_movepi8_mask(_mm512_andnot_si512(now, _mm512_add_epi8(before, before))));
             if (!_kortestz_mask64_u8(wrong, wrong)) {
-                const __m512i wrong_bytes = _mm512_movm_epi8(wrong);
-                const std::uint32_t low = low_half(wrong_bytes);
-                const auto first_wrong = static_cast<char>(low != 0 ? std::countr_zero(low)
-                                                                    : 32 + std::countr_zero(high_half(wrong_bytes)));
-                bounds = _mm512_maskz_mov_epi8(_mm512_cmplt_epu8_mask(positions, _mm512_set1_epi8(first_wrong)), bounds);
+                const auto first_wrong = static_cast<char>(first_of(wrong));
+                list_bounds(_mm512_maskz_mov_epi8(_mm512_cmplt_epu8_mask(positions, _mm512_set1_epi8(first_wrong)), bounds),
+                            positions, base, runs, listed);
+                next += 64;
                 stopped = true;
+                break;
             }
-            store_bounds(_mm512_movepi8_mask(bounds), positions, _mm512_set1_epi16(static_cast<short>(next - batch)),
-                         runs.bounds + listed);
-            listed += count_bit_7(bounds);
+            list_bounds(bounds, positions, base, runs, listed);
         }
         ended = listed / 2;
         return stopped;
     }
-#endif
 
     // How many of the 1 to 64 digits that end at end are left without their
     // leading zeros, keeping the last digit (of a token of zeros, one zero).

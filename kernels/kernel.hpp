@@ -60,7 +60,7 @@ struct Classes {
 // batch's first byte, for the conversions to read: in two lists of its own
 // (SeparateRuns, the default), or in one where each start is followed by its
 // end (InterleavedRuns: a set that lists both from one mask of run bounds,
-// one compress a block; 16 bits each, as a batch is 1 KiB). A view of them
+// one compress a block; 16 bits each, as a batch is 4 KiB). A view of them
 // from the run it is given.
 struct SeparateRuns {
     std::uint32_t* starts;

@@ -211,7 +211,10 @@ struct RunLists<InterleavedRuns, most, alignment> {
 // What Steps give is the ReadingSteps contract (kernel.hpp).
 template <ReadingSteps Steps>
 inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
-    constexpr std::size_t batch_bytes = 1024;
+    // A batch's fixed costs (its last group, made whole; the number it cuts,
+    // read again by the next) spread over 4 KiB: 0.9 of the AVX-512 reader's
+    // time at 1 KiB batches, the same for the other sets.
+    constexpr std::size_t batch_bytes = 4096;
     // A digit run starts and ends at most every other byte; a few more
     // entries may be written past them.
     constexpr std::size_t most = batch_bytes / 2 + list_overshoot;
