@@ -55,6 +55,21 @@ using Vector = __m512i;
     return _mm512_sub_epi32(a, _mm512_mullo_epi32(b, _mm512_set1_epi32(10000)));
 }
 #include "decimal_digits.inc"
+
+// A constant that the loops keep in a register: GCC makes each 512-bit
+// constant again at each use in them (a move and a broadcast), which took
+// 7-12% of the reader's time; an empty asm statement hides its value, and it
+// is then made once, before the loops. Not on 32 bits, whose 8 registers
+// cannot hold them (2-5% slower).
+[[ARRAY_SCALING_SET_CODE]] inline Vector in_register(Vector constant) {
+#ifdef __x86_64__
+    asm("" : "+v"(constant));
+#endif
+    return constant;
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant8(char value) { return in_register(_mm512_set1_epi8(value)); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant16(short value) { return in_register(_mm512_set1_epi16(value)); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) { return in_register(_mm512_set1_epi32(value)); }
 #undef ARRAY_SCALING_SET_CODE
 
 // Each number is laid out in 16 bytes: byte 1 '-', bytes 2 to 11 its ten
@@ -222,12 +237,13 @@ struct ReadSteps {
             previous = now;
             const __m512i bounds = _mm512_xor_si512(now, before);
             // A byte of no class, or a sign (bit 6) not followed by a digit.
-            const __mmask64 wrong = _kor_mask64(_mm512_testn_epi8_mask(now, now),
-                                                _mm512_movepi8_mask(_mm512_andnot_si512(now, _mm512_add_epi8(before, before))));
+            const __mmask64 wrong =
+                _kor_mask64(_mm512_testn_epi8_mask(now, now),
+                            _mm512_movepi8_mask(_mm512_andnot_si512(now, _mm512_add_epi8(before, before))));
             if (!_kortestz_mask64_u8(wrong, wrong)) {
                 const auto first_wrong = static_cast<char>(first_of(wrong));
-                list_bounds(_mm512_maskz_mov_epi8(_mm512_cmplt_epu8_mask(positions, _mm512_set1_epi8(first_wrong)), bounds),
-                            positions, base, runs, listed);
+                const __mmask64 before_it = _mm512_cmplt_epu8_mask(positions, _mm512_set1_epi8(first_wrong));
+                list_bounds(_mm512_maskz_mov_epi8(before_it, bounds), positions, base, runs, listed);
                 next += 64;
                 stopped = true;
                 break;
@@ -271,26 +287,28 @@ struct ReadSteps {
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static Quarter quarter(const char* batch, Runs runs,
                                                                         __m512i digits, int r) {
         auto window_at = [batch, runs](int i) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + runs.end(static_cast<std::size_t>(i)) - 16));
+            const char* const end = batch + runs.end(static_cast<std::size_t>(i));
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
         };
         __m512i window = _mm512_castsi128_si512(window_at(4 * r));
         window = _mm512_inserti32x4(window, window_at(4 * r + 1), 1);
         window = _mm512_inserti32x4(window, window_at(4 * r + 2), 2);
         window = _mm512_inserti32x4(window, window_at(4 * r + 3), 3);
         // Lane j's every byte from the low byte of digits' lane 4 * r + j.
-        const __m512i low_bytes = _mm512_setr_epi32(0, 0, 0, 0, 0x04040404, 0x04040404, 0x04040404, 0x04040404,
-                                                    0x08080808, 0x08080808, 0x08080808, 0x08080808, 0x0C0C0C0C,
-                                                    0x0C0C0C0C, 0x0C0C0C0C, 0x0C0C0C0C);
+        const __m512i low_bytes = in_register(_mm512_setr_epi32(0, 0, 0, 0, 0x04040404, 0x04040404, 0x04040404,
+                                                                0x04040404, 0x08080808, 0x08080808, 0x08080808,
+                                                                0x08080808, 0x0C0C0C0C, 0x0C0C0C0C, 0x0C0C0C0C,
+                                                                0x0C0C0C0C));
         const __m512i count = _mm512_permutexvar_epi8(
-            _mm512_add_epi8(low_bytes, _mm512_set1_epi8(static_cast<char>(16 * r))), digits);
+            _mm512_add_epi8(low_bytes, constant8(static_cast<char>(16 * r))), digits);
         const __m512i from_digits = _mm512_add_epi8(
-            count, _mm512_broadcast_i32x4(
-                       _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1)));
-        const __m512i keep = _mm512_shuffle_epi8(_mm512_set1_epi8(0x0F), from_digits);
+            count, in_register(_mm512_broadcast_i32x4(
+                       _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1))));
+        const __m512i keep = _mm512_shuffle_epi8(constant8(0x0F), from_digits);
         const __m512i pairs =
-            _mm512_maddubs_epi16(_mm512_and_si512(window, keep), _mm512_set1_epi16(loops::tens_and_ones));
-        const __m512i before = _mm512_shuffle_epi8(window, _mm512_sub_epi8(_mm512_set1_epi8(15), count));
-        return {_mm512_madd_epi16(pairs, _mm512_set1_epi32(loops::hundreds_and_ones)), before};
+            _mm512_maddubs_epi16(_mm512_and_si512(window, keep), constant16(loops::tens_and_ones));
+        const __m512i before = _mm512_shuffle_epi8(window, _mm512_sub_epi8(constant8(15), count));
+        return {_mm512_madd_epi16(pairs, constant32(loops::hundreds_and_ones)), before};
     }
 
     // After the last multiply-add, lane j of the first register holds the
@@ -299,14 +317,14 @@ struct ReadSteps {
     // and the same one the bytes before their digits.
     [[ARRAY_SCALING_AVX512]] static bool convert_group(const char* batch, Runs runs, std::int32_t* values) {
         // Each 32-bit lane a start and its end: end - start by one multiply-add.
-        __m512i digits = _mm512_madd_epi16(_mm512_loadu_si512(runs.bounds), _mm512_set1_epi32(0x0001FFFF));
+        __m512i digits = _mm512_madd_epi16(_mm512_loadu_si512(runs.bounds), constant32(0x0001FFFF));
         // Tokens of 16 to 64 digits lose their leading zeros here. Their
         // signs, no longer just before the digits left, are read from before
         // their starts.
-        const unsigned long_tokens = _mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(15));
+        const unsigned long_tokens = _mm512_cmpgt_epu32_mask(digits, constant32(15));
         unsigned negative_long = 0;
         if (long_tokens != 0) {
-            if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(64)) != 0) return false;
+            if (_mm512_cmpgt_epu32_mask(digits, constant32(64)) != 0) return false;
             for (unsigned tokens = long_tokens; tokens != 0; tokens &= tokens - 1) {
                 const auto i = static_cast<unsigned>(std::countr_zero(tokens));
                 const unsigned left = without_leading_zeros(batch + runs.end(i), runs.end(i) - runs.start(i));
@@ -314,29 +332,30 @@ struct ReadSteps {
                                                _mm512_set1_epi32(static_cast<int>(left)));
                 negative_long |= unsigned{loops::is_negative(batch + runs.start(i))} << i;
             }
-            if (_mm512_cmpgt_epu32_mask(digits, _mm512_set1_epi32(15)) != 0) return false;
+            if (_mm512_cmpgt_epu32_mask(digits, constant32(15)) != 0) return false;
         }
         const Quarter q0 = quarter(batch, runs, digits, 0), q1 = quarter(batch, runs, digits, 1);
         const Quarter q2 = quarter(batch, runs, digits, 2), q3 = quarter(batch, runs, digits, 3);
-        const __m512i eights_weights = _mm512_set1_epi32(loops::ten_thousands_and_ones);
+        const __m512i eights_weights = constant32(loops::ten_thousands_and_ones);
         const __m512i first = _mm512_madd_epi16(_mm512_packus_epi32(q0.groups, q1.groups), eights_weights);
         const __m512i second = _mm512_madd_epi16(_mm512_packus_epi32(q2.groups, q3.groups), eights_weights);
-        const __m512i in_order = _mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 16, 20, 24, 28, 18, 22, 26, 30);
+        const __m512i in_order =
+            in_register(_mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 16, 20, 24, 28, 18, 22, 26, 30));
         const __m512i high = _mm512_permutex2var_epi32(first, in_order, second);
-        const __m512i low = _mm512_permutex2var_epi32(first, _mm512_add_epi32(in_order, _mm512_set1_epi32(1)), second);
-        const __m512i magnitude = _mm512_add_epi32(_mm512_mullo_epi32(high, _mm512_set1_epi32(100000000)), low);
+        const __m512i low = _mm512_permutex2var_epi32(first, _mm512_add_epi32(in_order, constant32(1)), second);
+        const __m512i magnitude = _mm512_add_epi32(_mm512_mullo_epi32(high, constant32(100000000)), low);
 
         const __m512i before = _mm512_permutex2var_epi32(_mm512_mask_blend_epi32(0xCCCC, q0.before, q1.before),
                                                          in_order,
                                                          _mm512_mask_blend_epi32(0xCCCC, q2.before, q3.before));
         const __mmask16 negative =
-            static_cast<__mmask16>(_mm512_cmpeq_epi32_mask(before, _mm512_set1_epi8('-')) | negative_long);
+            static_cast<__mmask16>(_mm512_cmpeq_epi32_mask(before, constant8('-')) | negative_long);
         _mm512_storeu_si512(values, _mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
         // In range: high at most 21 (so that the sum has not wrapped), and
         // the sum at most 2^31 - 1, or 2^31 when negative.
-        const __m512i limit = _mm512_mask_add_epi32(_mm512_set1_epi32(0x7FFFFFFF), negative,
-                                                    _mm512_set1_epi32(0x7FFFFFFF), _mm512_set1_epi32(1));
-        const __mmask16 within = _mm512_cmple_epu32_mask(high, _mm512_set1_epi32(reading::most_high_in_range)) &
+        const __m512i limit = _mm512_mask_add_epi32(constant32(0x7FFFFFFF), negative,
+                                                    constant32(0x7FFFFFFF), constant32(1));
+        const __mmask16 within = _mm512_cmple_epu32_mask(high, constant32(reading::most_high_in_range)) &
                                  _mm512_cmple_epu32_mask(magnitude, limit);
         return within == 0xFFFF;
     }
