@@ -225,6 +225,10 @@ struct ReadSteps {
         const __m512i positions = byte_positions();
         // Byte i - 1 of the block, byte 63 of the one before for byte 0.
         const __m512i one_before = _mm512_add_epi8(positions, _mm512_set1_epi8(63));
+        // The classes that may follow each class, by its 7 low bits: any,
+        // but only a digit (bit 7) after a sign (bit 6).
+        const __m512i any_class = _mm512_set1_epi8(-1);
+        const __m512i after_sign = _mm512_mask_mov_epi8(any_class, 1, _mm512_set1_epi8(static_cast<char>(0x80)));
         // The byte before the batch has no class: it bounds no run.
         __m512i previous = _mm512_setzero_si512();
         __m512i base = _mm512_setzero_si512();
@@ -236,10 +240,10 @@ struct ReadSteps {
             const __m512i before = _mm512_permutex2var_epi8(previous, one_before, now);
             previous = now;
             const __m512i bounds = _mm512_xor_si512(now, before);
-            // A byte of no class, or a sign (bit 6) not followed by a digit.
+            // Wrong: a byte of no class, or of none of the classes that
+            // may follow its predecessor's.
             const __mmask64 wrong =
-                _kor_mask64(_mm512_testn_epi8_mask(now, now),
-                            _mm512_movepi8_mask(_mm512_andnot_si512(now, _mm512_add_epi8(before, before))));
+                _mm512_testn_epi8_mask(now, _mm512_permutex2var_epi8(any_class, before, after_sign));
             if (!_kortestz_mask64_u8(wrong, wrong)) {
                 const auto first_wrong = static_cast<char>(first_of(wrong));
                 const __mmask64 before_it = _mm512_cmplt_epu8_mask(positions, _mm512_set1_epi8(first_wrong));
