@@ -16,17 +16,6 @@ using namespace array_scaling;
 
 namespace {
 
-// The low 32 bits of the product, as shifting left by two does.
-std::int32_t times_four(std::int32_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 2);
-}
-
-// Its own function, not inlined: GCC optimizes the once-run main for size and
-// would not vectorize the loop there.
-[[gnu::noinline]] void scale_by_four(std::int32_t* items, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) items[i] = times_four(items[i]);
-}
-
 // One line on standard error, "array-scaling: " and the printf-formatted text.
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
     std::fputs("array-scaling: ", stderr);
@@ -104,11 +93,11 @@ int main() {
 
     out.put_all(items.get(), count);
     if (!end_line()) return 1;
-
-    scale_by_four(items.get(), count);
     if (!end_line()) return 1;
 
-    out.put_all(items.get(), count, ' ');
+    // Each item times four, with 32-bit wrap-around: multiplied as it is
+    // formatted, in the same pass over the array.
+    out.put_all_times_four(items.get(), count, ' ');
     if (!end_line()) return 1;
 
     if (in.failure() != ReadStatus::ok) report_failed_read(in, static_cast<bool>(length_read), items_read, length);

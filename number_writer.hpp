@@ -68,6 +68,11 @@ public:
         put_all<true>(values, count, separator);
     }
 
+    // Every value times four (times_four), each followed by separator.
+    void put_all_times_four(const std::int32_t* values, std::size_t count, char separator) {
+        put_all<true, true>(values, count, separator);
+    }
+
     // Hands everything buffered to the sink; false once any write has failed.
     bool flush() {
         const std::size_t size = static_cast<std::size_t>(end_ - buffer_.get());
@@ -87,7 +92,7 @@ private:
 
     // The buffer's room is checked once per run of values that surely fits,
     // not once per value.
-    template <bool separated>
+    template <bool separated, bool times_four = false>
     void put_all(const std::int32_t* values, std::size_t count, char separator) {
         constexpr std::size_t most = max_decimal_length + separated;
         while (count > 0) {
@@ -97,7 +102,8 @@ private:
                 fit = capacity_ / most;
             }
             const std::size_t run = fit < count ? fit : count;
-            if constexpr (separated) end_ = kernel_.separated(end_, values, run, separator);
+            if constexpr (times_four) end_ = kernel_.separated_times_four(end_, values, run, separator);
+            else if constexpr (separated) end_ = kernel_.separated(end_, values, run, separator);
             else end_ = kernel_.together(end_, values, run);
             values += run;
             count -= run;

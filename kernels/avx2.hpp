@@ -65,9 +65,10 @@ using Vector = __m256i;
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
 #undef ARRAY_SCALING_PLACED_BY_SHUFFLE
 
-template <bool separated>
+template <bool separated, bool times_four = false>
 [[ARRAY_SCALING_AVX2]] inline char* format_eight(char* out, const std::int32_t* values, char separator) {
-    const __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+    __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+    if constexpr (times_four) value = _mm256_slli_epi32(value, 2);
     const __m256i magnitude = _mm256_abs_epi32(value);  // the least value's is 2^31, read unsigned
 
     // Each 128-bit half holds four numbers' lanes.
@@ -84,15 +85,21 @@ template <bool separated>
 
 [[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
                                                                   std::size_t count) {
-    return loops::format_run<8, false, format_eight<false>>(out, values, count, '\0');
+    return loops::format_run<8, false, false, format_eight<false>>(out, values, count, '\0');
 }
 
 [[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
                                                                    std::size_t count, char separator) {
-    return loops::format_run<8, true, format_eight<true>>(out, values, count, separator);
+    return loops::format_run<8, true, false, format_eight<true>>(out, values, count, separator);
 }
 
-inline constexpr FormatKernel format_kernel{"avx2", format_together, format_separated};
+[[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values,
+                                                                              std::size_t count, char separator) {
+    return loops::format_run<8, true, true, format_eight<true, true>>(out, values, count, separator);
+}
+
+inline constexpr FormatKernel format_kernel{"avx2", format_together, format_separated,
+                                            format_separated_times_four};
 
 // The reading steps: a block classified 32 bytes per step; numbers
 // converted eight at a time, two per register.

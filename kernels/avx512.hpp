@@ -78,9 +78,10 @@ using Vector = __m512i;
 // separated. A compress by the four numbers' masks then packs a register of
 // four into their text, stored whole: up to 64 bytes, of which at least
 // four are text, so up to 60 past the end (format_overshoot covers it).
-template <bool separated>
+template <bool separated, bool times_four = false>
 [[ARRAY_SCALING_AVX512]] inline char* format_sixteen(char* out, const std::int32_t* values, char separator) {
-    const __m512i value = _mm512_loadu_si512(values);
+    __m512i value = _mm512_loadu_si512(values);
+    if constexpr (times_four) value = _mm512_slli_epi32(value, 2);
     const __m512i magnitude = _mm512_abs_epi32(value);  // the least value's is 2^31, read unsigned
     const __mmask16 negative = _mm512_cmplt_epi32_mask(value, _mm512_setzero_si512());
 
@@ -135,15 +136,21 @@ template <bool separated>
 
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
                                                                     std::size_t count) {
-    return loops::format_run<16, false, format_sixteen<false>>(out, values, count, '\0');
+    return loops::format_run<16, false, false, format_sixteen<false>>(out, values, count, '\0');
 }
 
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
                                                                      std::size_t count, char separator) {
-    return loops::format_run<16, true, format_sixteen<true>>(out, values, count, separator);
+    return loops::format_run<16, true, false, format_sixteen<true>>(out, values, count, separator);
 }
 
-inline constexpr FormatKernel format_kernel{"avx512", format_together, format_separated};
+[[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values,
+                                                                                std::size_t count, char separator) {
+    return loops::format_run<16, true, true, format_sixteen<true, true>>(out, values, count, separator);
+}
+
+inline constexpr FormatKernel format_kernel{"avx512", format_together, format_separated,
+                                            format_separated_times_four};
 
 // The reading steps: a block classified at once, straight into bit masks;
 // its digit runs' starts and ends listed by compressing its byte positions;

@@ -21,7 +21,14 @@ struct FormatKernel {
     char* (*together)(char* out, const std::int32_t* values, std::size_t count);
     // Every value, each followed by separator.
     char* (*separated)(char* out, const std::int32_t* values, std::size_t count, char separator);
+    // Every value times four (times_four), each followed by separator.
+    char* (*separated_times_four)(char* out, const std::int32_t* values, std::size_t count, char separator);
 };
+
+// The low 32 bits of the product, as shifting left by two does.
+inline std::int32_t times_four(std::int32_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 2);
+}
 
 // A reading kernel takes whole numbers from a buffer in bulk: each an
 // optional sign, digits and then white space or a sign, in range, all before

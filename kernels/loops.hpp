@@ -18,19 +18,22 @@
 namespace array_scaling::kernels::loops {
 
 // Formats width values per step with format_step(out, values, separator),
-// the rest with the scalar kernel.
+// the rest with the scalar kernel; times four where times_four (the step
+// multiplies as it loads them).
 // The values stream from an array far larger than the caches, which the
 // hardware prefetcher does not keep ahead of: each step asks for the values
 // 4 KiB ahead (an address past the array is only never fetched).
-template <std::size_t width, bool separated, char* (*format_step)(char*, const std::int32_t*, char)>
+template <std::size_t width, bool separated, bool times_four, char* (*format_step)(char*, const std::int32_t*, char)>
 inline char* format_run(char* out, const std::int32_t* values, std::size_t count, char separator) {
+    static_assert(separated || !times_four);
     constexpr std::uintptr_t fetch_ahead = 4096;
     std::size_t i = 0;
     for (; i + width <= count; i += width) {
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(values + i) + fetch_ahead));
         out = format_step(out, values + i, separator);
     }
-    if constexpr (separated) return scalar::format_separated(out, values + i, count - i, separator);
+    if constexpr (times_four) return scalar::format_separated_times_four(out, values + i, count - i, separator);
+    else if constexpr (separated) return scalar::format_separated(out, values + i, count - i, separator);
     else return scalar::format_together(out, values + i, count - i);
 }
 

@@ -83,7 +83,15 @@ inline char* format_separated(char* out, const std::int32_t* values, std::size_t
     return out;
 }
 
-inline constexpr FormatKernel format_kernel{"scalar", format_together, format_separated};
+inline char* format_separated_times_four(char* out, const std::int32_t* values, std::size_t count, char separator) {
+    for (std::size_t i = 0; i < count; ++i) {
+        out = format_decimal(out, times_four(values[i]));
+        *out++ = separator;
+    }
+    return out;
+}
+
+inline constexpr FormatKernel format_kernel{"scalar", format_together, format_separated, format_separated_times_four};
 
 // Blocks of a fixed size, each a plain loop that the compiler turns into
 // vector compares at the width of the instructions it is compiled for (each

@@ -50,9 +50,10 @@ using Vector = __m128i;
 #undef ARRAY_SCALING_SET_CODE
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
 
-template <bool separated>
+template <bool separated, bool times_four = false>
 inline char* format_four(char* out, const std::int32_t* values, char separator) {
-    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    if constexpr (times_four) value = _mm_slli_epi32(value, 2);
     const __m128i sign = _mm_srai_epi32(value, 31);
     const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(value, sign), sign);  // unsigned
 
@@ -91,15 +92,20 @@ inline char* format_four(char* out, const std::int32_t* values, char separator) 
 }
 
 [[gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
-    return loops::format_run<4, false, format_four<false>>(out, values, count, '\0');
+    return loops::format_run<4, false, false, format_four<false>>(out, values, count, '\0');
 }
 
 [[gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values, std::size_t count,
                                                char separator) {
-    return loops::format_run<4, true, format_four<true>>(out, values, count, separator);
+    return loops::format_run<4, true, false, format_four<true>>(out, values, count, separator);
 }
 
-inline constexpr FormatKernel format_kernel{"sse2", format_together, format_separated};
+[[gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values, std::size_t count,
+                                                          char separator) {
+    return loops::format_run<4, true, true, format_four<true, true>>(out, values, count, separator);
+}
+
+inline constexpr FormatKernel format_kernel{"sse2", format_together, format_separated, format_separated_times_four};
 
 // All ones in the bytes that are white space.
 inline __m128i is_space(__m128i bytes) {

@@ -65,9 +65,10 @@ using Vector = __m128i;
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
 #undef ARRAY_SCALING_PLACED_BY_SHUFFLE
 
-template <bool separated>
+template <bool separated, bool times_four = false>
 [[ARRAY_SCALING_SSE41]] inline char* format_four(char* out, const std::int32_t* values, char separator) {
-    const __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+    if constexpr (times_four) value = _mm_slli_epi32(value, 2);
     const __m128i magnitude = _mm_abs_epi32(value);  // the least value's is 2^31, read unsigned
 
     alignas(16) std::uint32_t offsets[4];
@@ -79,15 +80,21 @@ template <bool separated>
 
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
                                                                    std::size_t count) {
-    return loops::format_run<4, false, format_four<false>>(out, values, count, '\0');
+    return loops::format_run<4, false, false, format_four<false>>(out, values, count, '\0');
 }
 
 [[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
                                                                     std::size_t count, char separator) {
-    return loops::format_run<4, true, format_four<true>>(out, values, count, separator);
+    return loops::format_run<4, true, false, format_four<true>>(out, values, count, separator);
 }
 
-inline constexpr FormatKernel format_kernel{"sse41", format_together, format_separated};
+[[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values,
+                                                                               std::size_t count, char separator) {
+    return loops::format_run<4, true, true, format_four<true, true>>(out, values, count, separator);
+}
+
+inline constexpr FormatKernel format_kernel{"sse41", format_together, format_separated,
+                                            format_separated_times_four};
 
 // Where each byte of number i's 16 lies from its digits, whose count is in
 // lane i of digits: that count plus byte index - 16, not negative exactly at

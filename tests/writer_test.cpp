@@ -1,5 +1,6 @@
 // The formatter against `std::to_chars` on every 32-bit value, and every
-// kernel set on both lines of every 32-bit value in runs of every length
+// kernel set on all three lines (run together, separated, and separated
+// times four) of every 32-bit value in runs of every length
 // from 1 to 40; output buffers smaller than a run, runs of the longest
 // numbers that fill a buffer exactly, and the smaller buffer taken where the
 // larger is refused (the sanitizer build sees any store past the overshoot).
@@ -66,10 +67,10 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryFormatKernel, testing::ValuesIn(kernels::all), kernel_set_name);
 
-// Both lines of every 32-bit value against std::to_chars, in runs of every
+// Every line of every 32-bit value against std::to_chars, in runs of every
 // length from 1 to 40 (so that every step and remainder is met), each from
 // a fresh buffer.
-TEST_P(EveryFormatKernel, FormatsBothLinesOverTheWholeRange) {
+TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t block = 1 << 14;
@@ -81,7 +82,7 @@ TEST_P(EveryFormatKernel, FormatsBothLinesOverTheWholeRange) {
         threads.emplace_back([&] {
             std::vector<std::int32_t> values(block);
             std::vector<char> together(block * (max_decimal_length + 1) + format_overshoot);
-            std::vector<char> separated(together.size()), mine(together.size());
+            std::vector<char> separated(together.size()), scaled(together.size()), mine(together.size());
             for (std::uint64_t b; (b = next_block++) < blocks;) {
                 const std::uint64_t first = b * block * stride;
                 std::size_t count = 0;
@@ -91,11 +92,15 @@ TEST_P(EveryFormatKernel, FormatsBothLinesOverTheWholeRange) {
 
                 char* together_end = together.data();
                 char* separated_end = separated.data();
+                char* scaled_end = scaled.data();
                 for (std::size_t i = 0; i < count; ++i) {
                     const auto end = std::to_chars(separated_end, separated_end + max_decimal_length, values[i]).ptr;
                     together_end = std::copy(separated_end, end, together_end);
                     separated_end = end;
                     *separated_end++ = ' ';
+                    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(values[i]) * 4u);
+                    scaled_end = std::to_chars(scaled_end, scaled_end + max_decimal_length, product).ptr;
+                    *scaled_end++ = ' ';
                 }
                 auto same = [&](const char* begin, const char* end, const std::vector<char>& expected,
                                 const char* expected_end) {
@@ -111,6 +116,10 @@ TEST_P(EveryFormatKernel, FormatsBothLinesOverTheWholeRange) {
                 for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1)
                     end = format().separated(end, values.data() + at, std::min(run, count - at), ' ');
                 ok = ok && same(mine.data(), end, separated, separated_end);
+                end = mine.data();
+                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1)
+                    end = format().separated_times_four(end, values.data() + at, std::min(run, count - at), ' ');
+                ok = ok && same(mine.data(), end, scaled, scaled_end);
                 if (!ok && mismatches++ == 0) first_mismatch = first;
             }
         });
@@ -141,15 +150,16 @@ TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
     }
 }
 
-// The passes' way: whole runs of values, with and without a separator, over
-// runs that do not fit the buffer, with every kernel.
+// The passes' way: whole runs of values, with and without a separator, and
+// times four, over runs that do not fit the buffer, with every kernel.
 TEST_P(EveryFormatKernel, PutAllSameBytesWhateverTheBufferSize) {
     std::vector<std::int32_t> values;
     for (std::int32_t i = 0; i < 50; ++i) values.push_back(i % 3 == 0 ? -2147483647 - 1 : i * 40000000 - 999);
-    std::string together, separated;
+    std::string together, separated, scaled;
     for (std::int32_t value : values) {
         together += std::to_string(value);
         separated += std::to_string(value) + " ";
+        scaled += std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * 4u)) + " ";
     }
 
     for (std::size_t buffer : {1, 11, 12, 13, 24, 64, 1 << 16}) {
@@ -162,8 +172,9 @@ TEST_P(EveryFormatKernel, PutAllSameBytesWhateverTheBufferSize) {
         out.put_all(values.data(), values.size());
         out.put_all(values.data(), values.size(), ' ');
         out.put_all(values.data(), 0, ' ');
+        out.put_all_times_four(values.data(), values.size(), ' ');
         EXPECT_TRUE(out.flush());
-        EXPECT_EQ(written, together + separated) << "buffer " << buffer;
+        EXPECT_EQ(written, together + separated + scaled) << "buffer " << buffer;
     }
 }
 
@@ -171,18 +182,21 @@ TEST_P(EveryFormatKernel, PutAllSameBytesWhateverTheBufferSize) {
 // kernel: the buffers have exactly format_overshoot bytes past the run, so
 // that the sanitizer build sees any store beyond them.
 TEST_P(EveryFormatKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers) {
-    const std::int32_t longest = INT32_MIN;  // "-2147483648"
+    const std::int32_t longest = INT32_MIN;  // "-2147483648", also -2^29 times four
+    enum Line { together, separated, times_four };
     for (std::size_t count = 1; count <= 40; ++count) {
-        const std::vector<std::int32_t> values(count, longest);
-        for (const bool separated : {false, true}) {
-            const std::size_t size = count * (max_decimal_length + separated);
+        for (const Line line : {together, separated, times_four}) {
+            const std::vector<std::int32_t> values(count, line == times_four ? longest / 4 : longest);
+            const std::size_t size = count * (max_decimal_length + (line != together));
             const auto buffer = std::make_unique<char[]>(size + format_overshoot);
-            const char* const end = separated ? format().separated(buffer.get(), values.data(), count, ' ')
-                                              : format().together(buffer.get(), values.data(), count);
+            const char* const end =
+                line == together    ? format().together(buffer.get(), values.data(), count)
+                : line == separated ? format().separated(buffer.get(), values.data(), count, ' ')
+                                    : format().separated_times_four(buffer.get(), values.data(), count, ' ');
             std::string expected;
-            for (std::size_t i = 0; i < count; ++i) expected += separated ? "-2147483648 " : "-2147483648";
+            for (std::size_t i = 0; i < count; ++i) expected += line == together ? "-2147483648" : "-2147483648 ";
             EXPECT_EQ(std::string(static_cast<const char*>(buffer.get()), end), expected)
-                << count << (separated ? " separated" : " together");
+                << count << " numbers, line " << line;
         }
     }
     // The same through the output buffer, whose runs fill it exactly.
