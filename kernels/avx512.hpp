@@ -188,27 +188,29 @@ struct ReadSteps {
     // memory. What is wrong ends the batch before it: the number-at-a-time
     // path then takes it as it is.
 #ifdef __x86_64__
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_of(__mmask64 bits, __m512i) {
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_of(__mmask64 bits) {
         return static_cast<std::size_t>(std::popcount(_cvtmask64_u64(bits)));
     }
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static int first_of(__mmask64 bits) {
         return std::countr_zero(_cvtmask64_u64(bits));
     }
 #else
-    // On 32 bits, each 32-byte half's bits by kmovd from bit 7 of its bytes.
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t low_half(__m512i v) {
-        return _cvtmask32_u32(_mm256_movepi8_mask(_mm512_castsi512_si256(v)));
+    // On 32 bits, a mask's two halves one at a time, each by one kmovd: GCC
+    // has no intrinsic for it, and moves a 64-bit mask through memory.
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t low_half(__mmask64 bits) {
+        std::uint32_t low;
+        asm("kmovd %1, %0" : "=r"(low) : "k"(bits));
+        return low;
     }
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t high_half(__m512i v) {
-        return _cvtmask32_u32(_mm256_movepi8_mask(_mm512_extracti64x4_epi64(v, 1)));
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::uint32_t high_half(__mmask64 bits) {
+        return low_half(_kshiftri_mask64(bits, 32));
     }
-    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_of(__mmask64, __m512i bit_7) {
-        return static_cast<std::size_t>(std::popcount(low_half(bit_7)) + std::popcount(high_half(bit_7)));
+    [[ARRAY_SCALING_AVX512, gnu::always_inline]] static std::size_t count_of(__mmask64 bits) {
+        return static_cast<std::size_t>(std::popcount(low_half(bits)) + std::popcount(high_half(bits)));
     }
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static int first_of(__mmask64 bits) {
-        const __m512i bytes = _mm512_movm_epi8(bits);
-        const std::uint32_t low = low_half(bytes);
-        return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(high_half(bytes));
+        const std::uint32_t low = low_half(bits);
+        return low != 0 ? std::countr_zero(low) : 32 + std::countr_zero(high_half(bits));
     }
 #endif
 
@@ -224,7 +226,7 @@ struct ReadSteps {
         _mm512_storeu_si512(out, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(compressed)), base));
         _mm512_storeu_si512(out + 32,
                             _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(compressed, 1)), base));
-        listed += count_of(bits, bounds);
+        listed += count_of(bits);
     }
 
     [[ARRAY_SCALING_AVX512]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
