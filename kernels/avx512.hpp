@@ -347,20 +347,22 @@ struct ReadSteps {
             }
             if (_mm512_cmpgt_epu32_mask(digits, constant32(15)) != 0) return false;
         }
-        const Quarter q0 = quarter(batch, runs, digits, 0), q1 = quarter(batch, runs, digits, 1);
-        const Quarter q2 = quarter(batch, runs, digits, 2), q3 = quarter(batch, runs, digits, 3);
+        // Two quarters at a time, each pair combined before the next is
+        // made: on 32 bits, with 8 vector registers, four at once spill.
         const __m512i eights_weights = constant32(loops::ten_thousands_and_ones);
+        const Quarter q0 = quarter(batch, runs, digits, 0), q1 = quarter(batch, runs, digits, 1);
         const __m512i first = _mm512_madd_epi16(_mm512_packus_epi32(q0.groups, q1.groups), eights_weights);
+        const __m512i first_before = _mm512_mask_blend_epi32(0xCCCC, q0.before, q1.before);
+        const Quarter q2 = quarter(batch, runs, digits, 2), q3 = quarter(batch, runs, digits, 3);
         const __m512i second = _mm512_madd_epi16(_mm512_packus_epi32(q2.groups, q3.groups), eights_weights);
+        const __m512i second_before = _mm512_mask_blend_epi32(0xCCCC, q2.before, q3.before);
         const __m512i in_order =
             in_register(_mm512_setr_epi32(0, 4, 8, 12, 2, 6, 10, 14, 16, 20, 24, 28, 18, 22, 26, 30));
         const __m512i high = _mm512_permutex2var_epi32(first, in_order, second);
         const __m512i low = _mm512_permutex2var_epi32(first, _mm512_add_epi32(in_order, constant32(1)), second);
         const __m512i magnitude = _mm512_add_epi32(_mm512_mullo_epi32(high, constant32(100000000)), low);
 
-        const __m512i before = _mm512_permutex2var_epi32(_mm512_mask_blend_epi32(0xCCCC, q0.before, q1.before),
-                                                         in_order,
-                                                         _mm512_mask_blend_epi32(0xCCCC, q2.before, q3.before));
+        const __m512i before = _mm512_permutex2var_epi32(first_before, in_order, second_before);
         const __mmask16 negative =
             static_cast<__mmask16>(_mm512_cmpeq_epi32_mask(before, constant8('-')) | negative_long);
         _mm512_storeu_si512(values, _mm512_mask_sub_epi32(magnitude, negative, _mm512_setzero_si512(), magnitude));
