@@ -161,6 +161,11 @@ struct ReadSteps {
     // reading 15% slower, a sixth of runs under address-space
     // randomization. The other sets did not show it.
     static constexpr std::size_t list_alignment = 4096;
+    // A batch's fixed costs (its last group, made whole; the number it cuts,
+    // read again by the next) spread over 4 KiB: at 1 KiB they took a tenth
+    // of this set's reading time. The other sets measured the same or
+    // faster at 1 KiB.
+    static constexpr std::size_t batch_bytes = 4096;
 
     // Each byte's class (shuffles::byte_classes), 64 at a time.
     [[ARRAY_SCALING_AVX512, gnu::always_inline]] static __m512i block_classes(const char* bytes) {

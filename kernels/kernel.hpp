@@ -67,8 +67,8 @@ struct Classes {
 // batch's first byte, for the conversions to read: in two lists of its own
 // (SeparateRuns, the default), or in one where each start is followed by its
 // end (InterleavedRuns: a set that lists both from one mask of run bounds,
-// one compress a block; 16 bits each, as a batch is 4 KiB). A view of them
-// from the run it is given.
+// one compress a block; 16 bits each, as a batch is at most 4 KiB). A view
+// of them from the run it is given.
 struct SeparateRuns {
     std::uint32_t* starts;
     std::uint32_t* ends;
@@ -103,6 +103,8 @@ struct InterleavedRuns {
 // without_lowest_set_bit, as loops::PortableBits has them) or a
 // list_positions of its own with that one's contract. Optional:
 //   Runs                    how the lists lie (SeparateRuns unless given)
+//   batch_bytes             how many bytes the first stage lists at once
+//                           (1 KiB unless given)
 //   list_alignment          where the lists lie on the stack
 //   without_leading_zeros(end, digits)
 //                           the digits left of a token of 16 to 64 without

@@ -190,6 +190,13 @@ inline constexpr std::size_t list_alignment = [] {
     else return alignof(std::uint32_t);
 }();
 
+// How many bytes a batch has: 1 KiB, or as the steps ask (Steps::batch_bytes).
+template <class Steps>
+inline constexpr std::size_t batch_bytes = [] {
+    if constexpr (requires { Steps::batch_bytes; }) return Steps::batch_bytes;
+    else return std::size_t{1024};
+}();
+
 // The lists of most runs that a batch's first stage fills, as Runs lay them.
 template <class Runs, std::size_t most, std::size_t alignment>
 struct RunLists;
@@ -214,10 +221,7 @@ struct RunLists<InterleavedRuns, most, alignment> {
 // What Steps give is the ReadingSteps contract (kernel.hpp).
 template <ReadingSteps Steps>
 inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
-    // A batch's fixed costs (its last group, made whole; the number it cuts,
-    // read again by the next) spread over 4 KiB: 0.9 of the AVX-512 reader's
-    // time at 1 KiB batches, the same for the other sets.
-    constexpr std::size_t batch_bytes = 4096;
+    constexpr std::size_t batch_bytes = loops::batch_bytes<Steps>;
     // A digit run starts and ends at most every other byte; a few more
     // entries may be written past them.
     constexpr std::size_t most = batch_bytes / 2 + list_overshoot;
