@@ -152,9 +152,9 @@ template <bool separated, bool times_four = false>
 inline constexpr FormatKernel format_kernel{"avx512", format_together, format_separated,
                                             format_separated_times_four};
 
-// The reading steps: a block classified at once, straight into bit masks;
-// its digit runs' starts and ends listed by compressing its byte positions;
-// numbers converted sixteen at a time, four per register.
+// The reading steps: a block classified at once, beside the classes of the
+// bytes one before; its digit runs' bounds listed by compressing its byte
+// positions; numbers converted sixteen at a time, four per register.
 struct ReadSteps {
     static constexpr std::size_t group = 16;
     // The lists at a page boundary: elsewhere some stack positions made
