@@ -93,10 +93,10 @@ int main() {
 
     out.put_all(items.get(), count);
     if (!end_line()) return 1;
-    if (!end_line()) return 1;
 
-    // Each item times four, with 32-bit wrap-around: multiplied as it is
-    // formatted, in the same pass over the array.
+    // An empty line, then each item times four with 32-bit wrap-around,
+    // multiplied as it is formatted, in the same pass over the array.
+    if (!end_line()) return 1;
     out.put_all_times_four(items.get(), count, ' ');
     if (!end_line()) return 1;
 
