@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -23,6 +25,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#endif
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/uio.h>
+
+#include "huge_pages.hpp"
 #endif
 
 namespace array_scaling::console {
@@ -128,6 +138,121 @@ inline bool write_output(const char* data, std::size_t size) {
     }
     return true;
 }
+
+// Standard output as the output buffer's sink: it takes bytes a write size
+// at a time (prepare_output), and says where the buffer fills next.
+//
+// Into a pipe, on Linux, where fresh memory gets huge pages, that is a region
+// of fresh memory, whose pages a large piece hands to the pipe by vmsplice:
+// the pipe then holds the very pages, with no copy and none of the pipe's
+// own page allocations, which cost more than the copy. A region is given up
+// once spliced, and the next one is fresh memory, so that whoever has the
+// pages, a reader that copies them or one that splices them onward, sees the
+// bytes as they were written. In small pages the faults would cost more than
+// the copy saves: there, and elsewhere, the output buffer's own memory and
+// copying writes.
+class StandardOutput {
+public:
+    // room: the bytes a buffer needs past what it hands over at once.
+    explicit StandardOutput([[maybe_unused]] std::size_t room) : write_size_(prepare_output()) {
+#ifdef __linux__
+        struct stat status;
+        if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+        const auto page_size = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        const std::uint64_t huge_page = huge_pages::huge_page_size(page_size, huge_pages::read_file);
+        if (huge_page > most_region || room >= huge_page / 2 || prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) != 0 ||
+            !huge_pages::advised_memory_gets_them(static_cast<std::size_t>(huge_page), huge_page, page_size,
+                                                 huge_pages::read_file))
+            return;
+        region_size_ = static_cast<std::size_t>(huge_page);
+        region_ = map_region();
+        if (region_ == nullptr) return;
+        write_size_ = region_size_ - room;
+        splicing_ = true;
+#endif
+    }
+
+    StandardOutput(StandardOutput&& other) noexcept
+        : write_size_(other.write_size_), region_size_(other.region_size_),
+          region_(std::exchange(other.region_, nullptr)), splicing_(other.splicing_) {}
+    StandardOutput& operator=(StandardOutput&&) = delete;
+    ~StandardOutput() { release_buffers(); }
+
+    std::size_t write_size() const { return write_size_; }
+
+    // Where the buffer fills next, write_size() and the room; null for the
+    // buffer's own memory.
+    char* next_buffer() const { return region_; }
+
+    // Writes all of data; false on error (errno says why).
+    bool operator()(const char* data, std::size_t size) {
+#ifdef __linux__
+        // Small pieces (the prompts) are copied, and the region kept.
+        if (splicing_ && data == region_ && size >= write_size_ / 4) return splice(size);
+#endif
+        return write_output(data, size);
+    }
+
+    void release_buffers() {
+#ifdef __linux__
+        if (region_ != nullptr) munmap(region_, region_size_);
+#endif
+        region_ = nullptr;
+    }
+
+private:
+#ifdef __linux__
+    static constexpr std::uint64_t most_region = std::uint64_t{1} << 22;
+
+    // A region aligned to its size: whole huge pages.
+    char* map_region() const {
+        void* const mapped =
+            mmap(nullptr, 2 * region_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        char* const start = static_cast<char*>(mapped);
+        char* const aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + region_size_ - 1) &
+                                                      ~static_cast<std::uintptr_t>(region_size_ - 1));
+        if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+        munmap(aligned + region_size_, static_cast<std::size_t>(start + region_size_ - aligned));
+        madvise(aligned, region_size_, MADV_HUGEPAGE);
+        return aligned;
+    }
+
+    // The region's first size bytes into the pipe; the next region is had
+    // first, so that where it cannot be, the bytes are copied instead.
+    bool splice(std::size_t size) {
+        char* const next = map_region();
+        if (next == nullptr) return write_output(region_, size);
+        iovec rest{region_, size};
+        while (rest.iov_len > 0) {
+            const ssize_t spliced = vmsplice(STDOUT_FILENO, &rest, 1, 0);
+            if (spliced < 0 && errno == EINTR) continue;
+            if (spliced < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM)) {
+                // Refused (a filter on system calls, say): the rest, and
+                // everything from now on, copied.
+                munmap(next, region_size_);
+                splicing_ = false;
+                return write_output(static_cast<const char*>(rest.iov_base), rest.iov_len);
+            }
+            if (spliced <= 0) {
+                if (spliced == 0) errno = EIO;
+                munmap(next, region_size_);
+                return false;
+            }
+            rest.iov_base = static_cast<char*>(rest.iov_base) + spliced;
+            rest.iov_len -= static_cast<std::size_t>(spliced);
+        }
+        munmap(region_, region_size_);
+        region_ = next;
+        return true;
+    }
+#endif
+
+    std::size_t write_size_;
+    [[maybe_unused]] std::size_t region_size_ = 0;
+    char* region_ = nullptr;
+    [[maybe_unused]] bool splicing_ = false;
+};
 
 #ifndef _WIN32
 namespace detail {

@@ -73,10 +73,50 @@ inline std::size_t bytes_to_advise(std::string_view enabled, std::string_view de
     return covered < size ? static_cast<std::size_t>(covered) : size;
 }
 
+// Whether memory of size bytes, advised, gets huge pages when first touched:
+// where the kernel gives them to advised memory, and as bytes_to_advise
+// finds free memory for it.
+inline bool advised_memory_gets_them(std::string_view enabled, std::string_view defrag, std::uint64_t free_huge,
+                                     std::size_t size) {
+    const std::string_view mode = selected(enabled);
+    if (mode != "madvise" && mode != "always") return false;
+    return bytes_to_advise("[madvise]", defrag, free_huge, size) >= size;
+}
+
 // The whole pages to advise: none when size is 0.
 struct Advice {
     std::uintptr_t begin;
     std::size_t size;
+};
+
+// The size of the kernel's transparent huge pages; 2 MiB where it does not say.
+template <class ReadFile>
+std::uint64_t huge_page_size(std::uint64_t page_size, ReadFile read_file) {
+    char text[64];
+    const std::string_view huge_size =
+        read_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", text, sizeof text);
+    std::uint64_t value = 0;
+    for (char c : huge_size)
+        if (c >= '0' && c <= '9') value = value * 10 + static_cast<unsigned>(c - '0');
+    return value >= page_size ? value : std::uint64_t{1} << 21;
+}
+
+// The kernel's settings for huge pages and the memory free in huge blocks.
+struct Settings {
+    char enabled_text[128], defrag_text[128];
+    std::string_view enabled, defrag;
+    std::uint64_t free_huge = 0;
+
+    template <class ReadFile>
+    Settings(std::uint64_t huge_page, std::uint64_t page_size, ReadFile read_file) {
+        enabled = read_file("/sys/kernel/mm/transparent_hugepage/enabled", enabled_text, sizeof enabled_text);
+        defrag = read_file("/sys/kernel/mm/transparent_hugepage/defrag", defrag_text, sizeof defrag_text);
+        unsigned huge_order = 0;
+        while ((page_size << huge_order) < huge_page) ++huge_order;
+        static char buddyinfo[16384];
+        free_huge = free_in_huge_blocks(read_file("/proc/buddyinfo", buddyinfo, sizeof buddyinfo), huge_order,
+                                        page_size);
+    }
 };
 
 // What to advise of the array [begin, begin + size) in pages of page_size
@@ -87,32 +127,25 @@ struct Advice {
 template <class ReadFile>
 Advice advice_for(std::uintptr_t begin, std::size_t size, std::uint64_t page_size, ReadFile read_file) {
     // No huge page is smaller than 2 MiB: a smaller array asks nothing.
-    std::uint64_t huge_page = std::uint64_t{1} << 21;
-    if (size < huge_page) return {};
+    if (size < std::size_t{1} << 21) return {};
     const std::uintptr_t page = static_cast<std::uintptr_t>(page_size);
     const std::uintptr_t first = (begin + page - 1) & ~(page - 1), last = (begin + size) & ~(page - 1);
-    static char text[16384];
-    std::string_view huge_size = read_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", text, sizeof text);
-    if (!huge_size.empty()) {
-        std::uint64_t value = 0;
-        for (char c : huge_size)
-            if (c >= '0' && c <= '9') value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value >= page) huge_page = value;
-    }
+    const std::uint64_t huge_page = huge_page_size(page_size, read_file);
     if (last <= first || last - first < huge_page) return {};
-
-    char enabled[128], defrag[128];
-    const std::string_view enabled_setting =
-        read_file("/sys/kernel/mm/transparent_hugepage/enabled", enabled, sizeof enabled);
-    const std::string_view defrag_setting =
-        read_file("/sys/kernel/mm/transparent_hugepage/defrag", defrag, sizeof defrag);
-    unsigned huge_order = 0;
-    while ((std::uint64_t{page} << huge_order) < huge_page) ++huge_order;
-    const std::uint64_t free_huge =
-        free_in_huge_blocks(read_file("/proc/buddyinfo", text, sizeof text), huge_order, page);
-    const std::size_t advised = bytes_to_advise(enabled_setting, defrag_setting, free_huge, last - first);
+    const Settings settings{huge_page, page_size, read_file};
+    const std::size_t advised =
+        bytes_to_advise(settings.enabled, settings.defrag, settings.free_huge, last - first);
     if (advised < huge_page) return {};
     return {first, advised & ~(page - 1)};
+}
+
+// Whether size bytes of fresh memory, advised, get huge pages of huge_page
+// bytes at once, by the kernel's settings and free memory.
+template <class ReadFile>
+bool advised_memory_gets_them(std::size_t size, std::uint64_t huge_page, std::uint64_t page_size,
+                              ReadFile read_file) {
+    const Settings settings{huge_page, page_size, read_file};
+    return advised_memory_gets_them(settings.enabled, settings.defrag, settings.free_huge, size);
 }
 
 }  // namespace huge_pages

@@ -46,7 +46,7 @@ int main() {
         report("built for the %s kernels only, which this processor cannot run", kernels::held);
         return 1;
     }
-    OutputBuffer out{console::write_output, chosen->format, console::prepare_output()};
+    OutputBuffer out{console::StandardOutput{format_overshoot}, chosen->format};
     NumberReader in{console::StandardInput{chosen->read.find_ctrl_z}, chosen->read};
     if (!out.has_buffer() || !in.has_buffer()) {
         report("not enough memory for the input and output buffers");

@@ -16,6 +16,7 @@ usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
                      cannot run: it must refuse to start, with one line
   --preload=LIBRARY  run PROGRAM with LIBRARY in LD_PRELOAD
 """
+import fcntl
 import os
 import random
 import resource
@@ -46,6 +47,8 @@ def scaled(items):
 
 
 EMPTY = dialogue(b"", b"")
+# Past the first few megabytes' pieces of output, inside the echo line.
+READ_BEFORE_LEAVING = 5 << 20
 rng = random.Random(7)
 BEYOND_STACK = [rng.randint(-2**31, 2**31 - 1) for _ in range(600_000)]
 
@@ -107,6 +110,18 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
     case("the same with SIGPIPE ignored", b"1\n1\n", b"", 1, b"write error: Broken pipe",
          "stdout-no-reader-sigpipe-ignored", windows_error=b"write error: Invalid argument"),
     ("closed standard output", b"1\n1\n", b"", 1, b"write error: Bad file descriptor", "stdout-closed"),
+    # Megabytes of output through a pipe whose reader keeps the pages: they
+    # must hold the bytes as first written. Its reader leaving mid-output is
+    # as before: SIGPIPE, or with it ignored a write error.
+    ("more items than the stack would hold, read by a reader that splices them onward", b"%d\n" % len(BEYOND_STACK) +
+     b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 0, None, "spliced-onward"),
+    case("a pipe whose reader leaves mid-output", b"%d\n" % len(BEYOND_STACK) +
+         b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), -13, None,
+         "stdout-reader-leaves", windows_error=b"write error: Invalid argument", windows_status=1),
+    case("the same with SIGPIPE ignored", b"%d\n" % len(BEYOND_STACK) +
+         b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 1,
+         b"write error: Broken pipe", "stdout-reader-leaves-sigpipe-ignored",
+         windows_error=b"write error: Invalid argument"),
     ("length whose array cannot be held", b"2000000000\n1 2\n", LENGTH_PROMPT, 1,
      b"cannot hold 2000000000 items", "memory-limit"),
     # Within the vector's size limit even on 32 bits, but not in its memory.
@@ -189,6 +204,10 @@ def run(command, case, windows):
                                   preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore else None)
             os.close(writer)
             done.stdout = b""
+        elif setup.startswith("stdout-reader-leaves"):
+            done = reader_leaves(command, stdin, setup.endswith("ignored"))
+        elif setup == "spliced-onward":
+            done = spliced_onward(command, stdin)
         elif setup.startswith("stdout-limit:"):
             limit = int(setup.split(":")[1])
             ignore = not setup.endswith(":default")
@@ -210,6 +229,70 @@ def run(command, case, windows):
         else:
             done = subprocess.run(command, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     return done
+
+
+def reader_leaves(command, stdin, ignore_sigpipe):
+    """Standard output a pipe whose reader takes READ_BEFORE_LEAVING bytes
+    and closes it."""
+    reader, writer = os.pipe()
+    program = subprocess.Popen(command, stdin=stdin, stdout=writer, stderr=subprocess.PIPE,
+                               preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore_sigpipe
+                               else None)
+    os.close(writer)
+    taken = bytearray()
+    while len(taken) < READ_BEFORE_LEAVING:
+        got = os.read(reader, READ_BEFORE_LEAVING - len(taken))
+        if not got:
+            break
+        taken += got
+    os.close(reader)
+    stderr = program.stderr.read()
+    program.wait(timeout=120)
+    return subprocess.CompletedProcess(command, program.returncode, bytes(taken), stderr)
+
+
+def spliced_onward(command, stdin):
+    """Standard output a pipe whose reader moves the pages it gets into a
+    chain of further pipes, without copying them, and only then copies the
+    oldest into a file: the program meanwhile writes several megabytes on,
+    and a page it wrote again after handing it over shows there."""
+    f_setpipe_sz = 1031
+    reader, writer = os.pipe()
+    held = [os.pipe() for _ in range(4)]
+    for _, held_writer in held:
+        try:
+            fcntl.fcntl(held_writer, f_setpipe_sz, 1 << 20)
+        except OSError:
+            pass
+    program = subprocess.Popen(command, stdin=stdin, stdout=writer, stderr=subprocess.PIPE)
+    os.close(writer)
+    with tempfile.TemporaryFile() as output:
+        in_held = [0] * len(held)
+        turn = 0
+        while True:
+            # The oldest held pages to the file, then the pipe's into their place.
+            held_reader, held_writer = held[turn]
+            while in_held[turn] > 0:
+                in_held[turn] -= os.splice(held_reader, output.fileno(), in_held[turn])
+            moved = os.splice(reader, held_writer, 1 << 20)
+            if moved == 0:
+                break
+            in_held[turn] = moved
+            turn = (turn + 1) % len(held)
+        for _ in held:
+            held_reader, _ = held[turn]
+            while in_held[turn] > 0:
+                in_held[turn] -= os.splice(held_reader, output.fileno(), in_held[turn])
+            turn = (turn + 1) % len(held)
+        stderr = program.stderr.read()
+        program.wait(timeout=120)
+        output.seek(0)
+        stdout = output.read()
+    for pair in held:
+        for end in pair:
+            os.close(end)
+    os.close(reader)
+    return subprocess.CompletedProcess(command, program.returncode, stdout, stderr)
 
 
 def expected_stdout(case, windows):
@@ -276,7 +359,8 @@ def memory_steps(command):
                     done.stdout = output.read()
             lines = done.stderr.splitlines()
             if done.returncode == 127 and (b"error while loading shared libraries" in done.stderr or
-                                           done.stderr == b"out of memory\n"):
+                                           done.stderr in (b"out of memory\n",
+                                                           b"cannot allocate TLS data structures for initial thread\n")):
                 continue  # the system's loader could not start it
             if done.returncode == 0 and done.stdout == scaled([1, -2, 3]) and not lines:
                 lowest_run.setdefault(sink, limit_kib)
@@ -309,6 +393,8 @@ def check(command, cases, windows=False, skip_memory_limit=False):
             continue
         done = run(command, case, windows)
         want_stdout = expected_stdout(case, windows)
+        if case["setup"].startswith("stdout-reader-leaves"):
+            want_stdout = want_stdout[:READ_BEFORE_LEAVING]
         error_text = case["windows_error" if windows else "error"]
         line_end = b"\r\n" if windows else b"\n"
         problems = []
