@@ -112,16 +112,17 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
     ("closed standard output", b"1\n1\n", b"", 1, b"write error: Bad file descriptor", "stdout-closed"),
     # Megabytes of output through a pipe whose reader keeps the pages: they
     # must hold the bytes as first written. Its reader leaving mid-output is
-    # as before: SIGPIPE, or with it ignored a write error.
+    # as before: SIGPIPE, or with it ignored a write error (under wine the
+    # write then fails as on a closed handle).
     ("more items than the stack would hold, read by a reader that splices them onward", b"%d\n" % len(BEYOND_STACK) +
      b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 0, None, "spliced-onward"),
     case("a pipe whose reader leaves mid-output", b"%d\n" % len(BEYOND_STACK) +
          b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), -13, None,
-         "stdout-reader-leaves", windows_error=b"write error: Invalid argument", windows_status=1),
+         "stdout-reader-leaves", windows_error=b"write error: Bad file descriptor", windows_status=1),
     case("the same with SIGPIPE ignored", b"%d\n" % len(BEYOND_STACK) +
          b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 1,
          b"write error: Broken pipe", "stdout-reader-leaves-sigpipe-ignored",
-         windows_error=b"write error: Invalid argument"),
+         windows_error=b"write error: Bad file descriptor"),
     ("length whose array cannot be held", b"2000000000\n1 2\n", LENGTH_PROMPT, 1,
      b"cannot hold 2000000000 items", "memory-limit"),
     # Within the vector's size limit even on 32 bits, but not in its memory.
