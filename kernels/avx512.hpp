@@ -35,8 +35,28 @@ namespace array_scaling::kernels::avx512 {
 // The vocabulary of the shared decimal arithmetic, and the text itself.
 #define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX512, gnu::always_inline
 using Vector = __m512i;
+#ifdef __x86_64__
 [[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return _mm512_set1_epi32(value); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm512_set1_epi16(static_cast<short>(value)); }
+#else
+// On 32 bits GCC for Windows makes these again at each use inside the
+// writers' loop, from an immediate, by a move and a broadcast on the vector
+// units; broadcast from memory by an asm statement, an opaque value to it,
+// each is made once before the loop and kept in the frame, as the Linux
+// build did already (the .exe's writers 0.86-0.88 of their time; the i686
+// Linux build's unchanged).
+[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) {
+    Vector all;
+    asm("vpbroadcastd %1, %0" : "=v"(all) : "m"(value));
+    return all;
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) {
+    const auto lane = static_cast<short>(value);
+    Vector all;
+    asm("vpbroadcastw %1, %0" : "=v"(all) : "m"(lane));
+    return all;
+}
+#endif
 [[ARRAY_SCALING_SET_CODE]] inline Vector add32(Vector a, Vector b) { return _mm512_add_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector sub32(Vector a, Vector b) { return _mm512_sub_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector sub16(Vector a, Vector b) { return _mm512_sub_epi16(a, b); }
