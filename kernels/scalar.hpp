@@ -93,21 +93,33 @@ inline char* format_separated_times_four(char* out, const std::int32_t* values, 
 
 inline constexpr FormatKernel format_kernel{"scalar", format_together, format_separated, format_separated_times_four};
 
-// Blocks of a fixed size, each a plain loop that the compiler turns into
-// vector compares at the width of the instructions it is compiled for (each
-// vector set compiles it for its own): some C runtimes' memchr goes byte by
-// byte.
-inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    constexpr char ctrl_z = 0x1A;
-    constexpr std::size_t block = 64;
-    std::size_t at = 0;
+namespace detail {
+inline constexpr char ctrl_z = 0x1A;
+
+// From at, past the whole blocks of block bytes up to size that hold no
+// Ctrl-Z: each a plain loop that the compiler turns into vector compares at
+// the width of the instructions it is compiled for (each vector set
+// compiles it for its own), or-ed together and tested once per block.
+template <std::size_t block>
+std::size_t past_blocks_without_ctrl_z(const char* data, std::size_t at, std::size_t size) {
     for (; at + block <= size; at += block) {
         unsigned char found = 0;
         for (std::size_t i = 0; i < block; ++i) found |= data[at + i] == ctrl_z;
         if (found) break;
     }
+    return at;
+}
+}  // namespace detail
+
+// Some C runtimes' memchr goes byte by byte. Blocks of 1 KiB first, then of
+// 64 bytes, then bytes: the test of each block takes as long as its
+// compares at 64 bytes (a horizontal or of the vector), which in 64-byte
+// blocks took the scan to 27 bytes a nanosecond with AVX-512.
+inline const char* find_ctrl_z(const char* data, std::size_t size) {
+    std::size_t at = detail::past_blocks_without_ctrl_z<1024>(data, 0, size);
+    at = detail::past_blocks_without_ctrl_z<64>(data, at, size);
     for (; at < size; ++at)
-        if (data[at] == ctrl_z) return data + at;
+        if (data[at] == detail::ctrl_z) return data + at;
     return nullptr;
 }
 

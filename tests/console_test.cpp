@@ -1,9 +1,10 @@
 // The Windows build's Ctrl-Z scan, each kernel set's, found first wherever
-// it lies in and across 64-byte blocks (compiled and run on every platform).
+// it lies in and across its blocks (compiled and run on every platform).
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "every_kernel_set.hpp"
 
@@ -11,7 +12,8 @@ using namespace array_scaling;
 
 namespace {
 
-// Every length across a few blocks of any scan width up to 128 bytes, a
+// Every length across a few blocks of any scan width up to 128 bytes, and
+// lengths about one and two blocks of 1 KiB, ends and all, a
 // Ctrl-Z at every position or none, and a second one at a distance after it
 // (in the same block, the next, or beyond) that must not be the one found;
 // the bytes around them are the input's usual digits, blanks and line ends.
@@ -23,7 +25,10 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryCtrlZScan, testing::ValuesIn(kernels::all
 TEST_P(EveryCtrlZScan, FoundFirstWhereverItLies) {
     const auto find_ctrl_z = GetParam().read.find_ctrl_z;
     const std::size_t distances[] = {0, 1, 3, 15, 16, 31, 32, 63, 64, 65, 127, 128, 129};  // 0: no second
-    for (std::size_t size = 0; size <= 300; ++size) {
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size <= 300; ++size) sizes.push_back(size);
+    sizes.insert(sizes.end(), {1023, 1024, 1025, 1087, 1088, 1089, 2047, 2048, 2049, 2200});
+    for (const std::size_t size : sizes) {
         for (std::size_t position = 0; position <= size; ++position) {  // size: none
             for (const std::size_t distance : distances) {
                 const std::unique_ptr<char[]> data{new char[size > 0 ? size : 1]};
