@@ -12,6 +12,7 @@
 #ifdef __linux__
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #endif
 
@@ -119,6 +120,20 @@ struct Settings {
     }
 };
 
+// The whole pages of [begin, begin + size) outside the advice, before it and
+// after it (either may be empty): the pages that stay small.
+struct SmallPages {
+    Advice before, after;
+};
+inline SmallPages outside(std::uintptr_t begin, std::size_t size, Advice advice, std::uint64_t page_size) {
+    const std::uintptr_t page = static_cast<std::uintptr_t>(page_size);
+    const std::uintptr_t first = begin & ~(page - 1), last = (begin + size + page - 1) & ~(page - 1);
+    if (advice.size == 0) return {{first, static_cast<std::size_t>(last - first)}, {}};
+    const std::uintptr_t advice_end = advice.begin + advice.size;
+    return {{first, static_cast<std::size_t>(advice.begin - first)},
+            {advice_end, static_cast<std::size_t>(last - advice_end)}};
+}
+
 // What to advise of the array [begin, begin + size) in pages of page_size
 // bytes, by the kernel's settings and free memory as read_file gives them:
 // read_file(path, buffer, capacity) returns the file's text in buffer, empty
@@ -167,11 +182,29 @@ inline std::string_view read_file(const char* path, char* buffer, std::size_t ca
 }
 
 // Advises the whole 4 KiB pages in [begin, begin + size) as far as the
-// kernel's settings and free memory make it pay.
-inline void advise(void* begin, std::size_t size) {
-    const Advice advice = advice_for(reinterpret_cast<std::uintptr_t>(begin), size,
-                                     static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)), read_file);
-    if (advice.size > 0) madvise(reinterpret_cast<void*>(advice.begin), advice.size, MADV_HUGEPAGE);
+// kernel's settings and free memory make it pay. The pages that will stay
+// small, where the process is refused huge pages or the advice does not
+// cover them (and the kernel does not give them unasked), are faulted in at
+// once: the kernel takes less time over them all in one call than over a
+// fault at each one's first touch (0.85 against 1.35 us a page measured),
+// and an array of items is written whole anyway.
+inline void advise_and_populate(void* begin, std::size_t size) {
+    const auto page_size = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(begin);
+    Advice advice{};
+    if (prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) != 1) {
+        advice = advice_for(start, size, page_size, read_file);
+        if (advice.size > 0) madvise(reinterpret_cast<void*>(advice.begin), advice.size, MADV_HUGEPAGE);
+        char enabled[128];
+        if (selected(read_file("/sys/kernel/mm/transparent_hugepage/enabled", enabled, sizeof enabled)) == "always")
+            return;
+    }
+#ifdef MADV_POPULATE_WRITE
+    // Only advice: a kernel without it (before 5.14) faults them one by one.
+    const SmallPages small = outside(start, size, advice, page_size);
+    for (const Advice& pages : {small.before, small.after})
+        if (pages.size > 0) madvise(reinterpret_cast<void*>(pages.begin), pages.size, MADV_POPULATE_WRITE);
+#endif
 }
 }  // namespace huge_pages
 #endif

@@ -17,8 +17,9 @@ inline Allocated<std::int32_t> make_item_array(std::size_t count) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     // Touching a large array for the first time, one 4 KiB page at a time,
     // costs about as much as converting the numbers it holds; in 2 MiB pages,
-    // a five-hundredth as many faults. Only advice: the array works either way.
-    if (items) huge_pages::advise(items.get(), count * sizeof(std::int32_t));
+    // a five-hundredth as many faults, and in small pages less all at once.
+    // Only advice: the array works either way.
+    if (items) huge_pages::advise_and_populate(items.get(), count * sizeof(std::int32_t));
 #endif
     return items;
 }

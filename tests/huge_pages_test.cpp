@@ -111,4 +111,34 @@ TEST(HugePages, AdviceFromTheKernelsFiles) {
     }
 }
 
+// The small pages to fault in at once: every page the array touches, less
+// the advised ones, which lie inside it.
+TEST(HugePages, SmallPagesAreThoseOutsideTheAdvice) {
+    struct Case {
+        const char* what;
+        std::uintptr_t begin;
+        std::size_t size;
+        huge_pages::Advice advice;
+        huge_pages::SmallPages small;
+    };
+    const std::uintptr_t base = 0x10000000;
+    const std::vector<Case> cases = {
+        {"no advice: every page touched", base + 100, 3 * 4096, {}, {{base, 4 * 4096}, {}}},
+        {"no advice, whole pages", base, 2 * 4096, {}, {{base, 2 * 4096}, {}}},
+        {"advice in the middle", base + 100, 1024 * 4096, {base + 4096, 512 * 4096},
+         {{base, 4096}, {base + 513 * 4096, 512 * 4096}}},
+        {"advice to the last whole page", base + 100, 1024 * 4096 - 100, {base + 4096, 1023 * 4096},
+         {{base, 4096}, {base + 1024 * 4096, 0}}},
+    };
+    for (const Case& c : cases) {
+        const huge_pages::SmallPages small = huge_pages::outside(c.begin, c.size, c.advice, 4096);
+        EXPECT_EQ(small.before.begin, c.small.before.begin) << c.what;
+        EXPECT_EQ(small.before.size, c.small.before.size) << c.what;
+        EXPECT_EQ(small.after.size, c.small.after.size) << c.what;
+        if (c.small.after.size > 0) {
+            EXPECT_EQ(small.after.begin, c.small.after.begin) << c.what;
+        }
+    }
+}
+
 }  // namespace
