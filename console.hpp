@@ -229,10 +229,14 @@ private:
             if (spliced < 0 && errno == EINTR) continue;
             if (spliced < 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM)) {
                 // Refused (a filter on system calls, say): the rest, and
-                // everything from now on, copied.
-                munmap(next, region_size_);
+                // everything from now on, copied; into the next region if
+                // the pipe has any of this one's pages.
                 splicing_ = false;
-                return write_output(static_cast<const char*>(rest.iov_base), rest.iov_len);
+                const bool any_spliced = rest.iov_base != region_;
+                const bool written = write_output(static_cast<const char*>(rest.iov_base), rest.iov_len);
+                munmap(any_spliced ? region_ : next, region_size_);
+                if (any_spliced) region_ = next;
+                return written;
             }
             if (spliced <= 0) {
                 if (spliced == 0) errno = EIO;

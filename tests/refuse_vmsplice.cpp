@@ -1,12 +1,24 @@
-// Preloaded into the program by a black-box test: refuses vmsplice, as a
-// filter on system calls may (ENOSYS), and counts on the program copying its
-// output instead.
+// Preloaded into the program by a black-box test: vmsplice takes the first
+// page of the first piece, then is refused, as a filter on system calls may
+// refuse it (ENOSYS), so that the program must copy the rest of that piece
+// and everything after, and never write again the page the pipe has.
+#include <sys/syscall.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 
-extern "C" ssize_t vmsplice(int, const struct iovec*, std::size_t, unsigned int) {
-    errno = ENOSYS;
-    return -1;
+namespace {
+bool refusing = false;
+}
+
+extern "C" ssize_t vmsplice(int descriptor, const struct iovec* pieces, std::size_t count, unsigned int flags) {
+    if (refusing || count == 0) {
+        errno = ENOSYS;
+        return -1;
+    }
+    refusing = true;
+    const iovec first_page{pieces[0].iov_base, pieces[0].iov_len < 4096 ? pieces[0].iov_len : 4096};
+    return syscall(SYS_vmsplice, descriptor, &first_page, 1, flags);
 }
