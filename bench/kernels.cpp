@@ -39,7 +39,15 @@ struct Input {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    std::size_t count = 1000000;
+    if (argc > 1) {
+        char* end = nullptr;
+        count = std::strtoull(argv[1], &end, 10);
+        if (argc > 2 || end == argv[1] || *end != '\0' || count == 0) {
+            std::fprintf(stderr, "usage: kernels [COUNT]   (COUNT numbers, at least 1; default 10^6)\n");
+            return 2;
+        }
+    }
     std::vector<std::int32_t> values(count), read_back(count);
     std::mt19937 random(20261222);
     for (std::int32_t& value : values) value = static_cast<std::int32_t>(random());
