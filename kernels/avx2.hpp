@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -101,43 +103,87 @@ template <bool separated, bool times_four = false>
 inline constexpr FormatKernel format_kernel{"avx2", format_together, format_separated,
                                             format_separated_times_four};
 
-// The reading steps: a block classified 32 bytes per step; numbers
-// converted eight at a time, two per register.
+// The positions of the set bits of each byte value, lowest first.
+struct SetBits {
+    alignas(8) std::uint8_t of[256][8];
+    constexpr SetBits() : of() {
+        for (unsigned value = 0; value < 256; ++value)
+            for (unsigned bit = 0, listed = 0; bit < 8; ++bit)
+                if (value >> bit & 1) of[value][listed++] = static_cast<std::uint8_t>(bit);
+    }
+};
+inline constexpr SetBits set_bits{};
+
+// The reading steps: a block's run bounds and wrong bytes from each byte's
+// class beside its predecessor's, 32 bytes per step, listed by a table of
+// each byte's set bits; numbers converted eight at a time, two per register.
 struct ReadSteps {
     static constexpr std::size_t group = 8;
+    using Runs = InterleavedRuns;
 
-    // BMI's own instructions, which count 0 as the width: no guard bit.
-    static Bits to_list(Bits bits) { return bits; }
-#ifdef __x86_64__
-    [[ARRAY_SCALING_AVX2]] static std::uint32_t lowest_set_bit(std::uint64_t bits) {
-        return static_cast<std::uint32_t>(_tzcnt_u64(bits));
+    // The bounds (bit 7 set where a byte is a digit and its predecessor is
+    // not, or the other way round) and the wrong bytes (of no class, or not
+    // a digit after a sign) of 32 bytes, each byte's predecessor's class
+    // from previous, the classes of the 32 before.
+    struct Found {
+        std::uint32_t bounds, wrong;
+    };
+    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static Found bounds_and_wrong(const char* bytes, __m256i& previous) {
+        const __m256i now = shuffles::byte_classes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
+        const __m256i before = _mm256_alignr_epi8(now, _mm256_permute2x128_si256(previous, now, 0x21), 15);
+        previous = now;
+        // Shifted by one, each byte's sign bit (6) is its bit 7.
+        const __m256i wrong = _mm256_or_si256(_mm256_cmpeq_epi8(now, _mm256_setzero_si256()),
+                                              _mm256_andnot_si256(now, _mm256_slli_epi16(before, 1)));
+        return {static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_xor_si256(now, before))),
+                static_cast<std::uint32_t>(_mm256_movemask_epi8(wrong))};
     }
-    [[ARRAY_SCALING_AVX2]] static std::uint64_t without_lowest_set_bit(std::uint64_t bits) { return _blsr_u64(bits); }
-#else
-    [[ARRAY_SCALING_AVX2]] static std::uint32_t lowest_set_bit(std::uint32_t bits) { return _tzcnt_u32(bits); }
-    [[ARRAY_SCALING_AVX2]] static std::uint32_t without_lowest_set_bit(std::uint32_t bits) { return _blsr_u32(bits); }
-#endif
 
-    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static Bits high_bits(__m256i bytes) {
-        return Bits{static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))};
-    }
-
-    [[ARRAY_SCALING_AVX2]] static Classes classify(const char* bytes) {
-        Classes found{};
-        #pragma GCC unroll 4
-        for (std::size_t half = 0; half < block / 32; ++half) {
-            const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
-            const __m256i classes = shuffles::byte_classes(chunk);
-            const unsigned shift = static_cast<unsigned>(32 * half);
-            found.digit |= high_bits(classes) << shift;
-            found.sign |= high_bits(_mm256_slli_epi16(classes, 1)) << shift;
-            found.other |= high_bits(_mm256_cmpeq_epi8(classes, _mm256_setzero_si256())) << shift;
+    // Appends the positions of bounds' set bits plus base (in each 16-bit
+    // lane) to the runs, eight bytes' worth at a time from the table, with
+    // no branch on how many there are; up to 8 entries past them written.
+    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static void list_bounds(Bits bounds, __m128i& base, Runs runs,
+                                                                       std::size_t& listed) {
+#pragma GCC unroll 8
+        for (std::size_t byte = 0; byte < block / 8; ++byte) {
+            const auto value = static_cast<unsigned>(bounds >> (8 * byte)) & 0xFF;
+            const __m128i positions =
+                _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(set_bits.of[value])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(runs.bounds + listed), _mm_add_epi16(positions, base));
+            listed += static_cast<std::size_t>(std::popcount(value));
+            base = _mm_add_epi16(base, _mm_set1_epi16(8));
         }
-        return found;
     }
 
-    [[ARRAY_SCALING_AVX2]] static void halves(const char* end, unsigned digits,
-                                                                  std::uint32_t& high, std::uint32_t& low) {
+    [[ARRAY_SCALING_AVX2]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
+                                                  Runs runs, std::size_t& ended) {
+        // The byte before the batch has no class: it bounds no run.
+        __m256i previous = _mm256_setzero_si256();
+        __m128i base = _mm_setzero_si128();
+        std::size_t listed = 0;
+        bool stopped = false;
+        const std::size_t blocks = std::min(batch_bytes, static_cast<std::size_t>(end - next)) / block;
+        for (std::size_t b = 0; b < blocks; ++b, next += block) {
+            Bits bounds = 0, wrong = 0;
+            for (std::size_t half = 0; half < block / 32; ++half) {
+                const Found found = bounds_and_wrong(next + 32 * half, previous);
+                bounds |= Bits{found.bounds} << (32 * half);
+                wrong |= Bits{found.wrong} << (32 * half);
+            }
+            if (wrong != 0) {
+                list_bounds(bounds & ((Bits{1} << std::countr_zero(wrong)) - 1), base, runs, listed);
+                next += block;
+                stopped = true;
+                break;
+            }
+            list_bounds(bounds, base, runs, listed);
+        }
+        ended = listed / 2;
+        return stopped;
+    }
+
+    [[ARRAY_SCALING_AVX2]] static void halves(const char* end, unsigned digits, std::uint32_t& high,
+                                              std::uint32_t& low) {
         shuffles::halves(end, digits, high, low);
     }
 
@@ -148,10 +194,11 @@ struct ReadSteps {
     struct Pair {
         __m256i groups, minus;
     };
-    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static Pair pair(const char* batch, const std::uint32_t* ends,
-                                                                __m256i digits, int i) {
-        const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(batch + ends[i + 4] - 16),
-                                                   reinterpret_cast<const __m128i*>(batch + ends[i] - 16));
+    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static Pair pair(const char* batch, Runs runs, __m256i digits,
+                                                                int i) {
+        const auto at = static_cast<std::size_t>(i);
+        const __m256i window = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(batch + runs.end(at + 4) - 16),
+                                                   reinterpret_cast<const __m128i*>(batch + runs.end(at) - 16));
         // Each half: its number's count in every byte, plus byte index - 16:
         // not negative exactly at the digits, -1 just before them.
         const __m256i count = _mm256_shuffle_epi8(digits, _mm256_set1_epi8(static_cast<char>(4 * i)));
@@ -170,16 +217,16 @@ struct ReadSteps {
     // Numbers i and i + 4 in the two halves of one register: after the
     // last multiply-add, each half holds the high and low parts of two
     // numbers, and one shuffle of two registers puts all eight in order.
-    [[ARRAY_SCALING_AVX2]] static bool convert_group(const char* batch, SeparateRuns runs, std::int32_t* values) {
-        const std::uint32_t *starts = runs.starts, *ends = runs.ends;
-        const __m256i digits = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ends)),
-                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(starts)));
+    [[ARRAY_SCALING_AVX2]] static bool convert_group(const char* batch, Runs runs, std::int32_t* values) {
+        // Each 32-bit lane a start and its end: end - start by one multiply-add.
+        const __m256i digits = _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs.bounds)),
+                                                 _mm256_set1_epi32(0x0001FFFF));
         if (!_mm256_testz_si256(_mm256_cmpgt_epi32(digits, _mm256_set1_epi32(15)), _mm256_set1_epi32(-1)))
             return false;
-        const Pair p0 = pair(batch, ends, digits, 0), p1 = pair(batch, ends, digits, 1);
-        const Pair p2 = pair(batch, ends, digits, 2), p3 = pair(batch, ends, digits, 3);
         const __m256i eights_weights = _mm256_set1_epi32(loops::ten_thousands_and_ones);
+        const Pair p0 = pair(batch, runs, digits, 0), p1 = pair(batch, runs, digits, 1);
         const __m256i first = _mm256_madd_epi16(_mm256_packus_epi32(p0.groups, p1.groups), eights_weights);
+        const Pair p2 = pair(batch, runs, digits, 2), p3 = pair(batch, runs, digits, 3);
         const __m256i second = _mm256_madd_epi16(_mm256_packus_epi32(p2.groups, p3.groups), eights_weights);
         const __m256 first_ps = _mm256_castsi256_ps(first), second_ps = _mm256_castsi256_ps(second);
         const __m256i high = _mm256_castps_si256(_mm256_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(2, 0, 2, 0)));

@@ -25,7 +25,7 @@
 
 // Every feature each set needs, by the compiler's names: its code is
 // compiled for exactly these (code compiled for SSE4.1 uses SSSE3's pshufb,
-// AVX2 code BMI's tzcnt, blsr and shlx, both wider sets POPCNT), and runs
+// AVX2 code BMI's tzcnt and shifts, both wider sets POPCNT), and runs
 // only where the processor reports every one.
 #define ARRAY_SCALING_NEEDS_avx512 "ssse3,sse4.1,popcnt,avx2,bmi,bmi2,avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2"
 #define ARRAY_SCALING_NEEDS_avx2 "ssse3,sse4.1,popcnt,avx2,bmi,bmi2"
