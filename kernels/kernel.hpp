@@ -66,8 +66,8 @@ struct Classes {
 // The first stage lists each digit run's start and end as offsets from the
 // batch's first byte, for the conversions to read: in two lists of its own
 // (SeparateRuns, the default), or in one where each start is followed by its
-// end (InterleavedRuns: a set that lists both from one mask of run bounds,
-// one compress a block; 16 bits each, as a batch is at most 4 KiB). A view
+// end (InterleavedRuns: a set that lists both from one mask of run bounds;
+// 16 bits each, as a batch is at most 4 KiB). A view
 // of them from the run it is given.
 struct SeparateRuns {
     std::uint32_t* starts;
@@ -100,8 +100,7 @@ struct InterleavedRuns {
 // and for the first stage either a list_batch of its own (with the contract
 // read_numbers states) or the block's classes, classify(bytes), with the bit
 // steps of loops::list_positions (to_list, lowest_set_bit,
-// without_lowest_set_bit, as loops::PortableBits has them) or a
-// list_positions of its own with that one's contract. Optional:
+// without_lowest_set_bit, as loops::PortableBits has them). Optional:
 //   Runs                    how the lists lie (SeparateRuns unless given)
 //   batch_bytes             how many bytes the first stage lists at once
 //                           (1 KiB unless given)
@@ -131,13 +130,11 @@ concept ReadingSteps =
     (requires(const char*& next, RunsOf<Steps> runs, std::size_t& count) {
         { Steps::list_batch(next, next, count, runs, count) } -> std::same_as<bool>;
     } ||
-     requires(const char* bytes, Bits bits, std::uint32_t* list, std::size_t& found) {
+     requires(const char* bytes, Bits bits) {
          { Steps::classify(bytes) } -> std::same_as<Classes>;
-         requires requires {
-             { Steps::to_list(bits) } -> std::same_as<Bits>;
-             { Steps::lowest_set_bit(bits) } -> std::same_as<std::uint32_t>;
-             { Steps::without_lowest_set_bit(bits) } -> std::same_as<Bits>;
-         } || requires { Steps::list_positions(bits, std::uint32_t{}, list, found); };
+         { Steps::to_list(bits) } -> std::same_as<Bits>;
+         { Steps::lowest_set_bit(bits) } -> std::same_as<std::uint32_t>;
+         { Steps::without_lowest_set_bit(bits) } -> std::same_as<Bits>;
      });
 
 }  // namespace kernels

@@ -265,13 +265,8 @@ inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* 
                     stopped = true;
                 }
                 const auto base = static_cast<std::uint32_t>(next - batch);
-                if constexpr (requires { Steps::list_positions(run_starts, base, starts, started); }) {
-                    Steps::list_positions(run_starts, base, starts, started);
-                    Steps::list_positions(run_ends, base, ends, ended);
-                } else {
-                    list_positions<Steps>(run_starts, base, starts, started);
-                    list_positions<Steps>(run_ends, base, ends, ended);
-                }
+                list_positions<Steps>(run_starts, base, starts, started);
+                list_positions<Steps>(run_ends, base, ends, ended);
             }
         }
 
