@@ -7,8 +7,6 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -103,83 +101,15 @@ template <bool separated, bool times_four = false>
 inline constexpr FormatKernel format_kernel{"avx2", format_together, format_separated,
                                             format_separated_times_four};
 
-// The positions of the set bits of each byte value, lowest first.
-struct SetBits {
-    alignas(8) std::uint8_t of[256][8];
-    constexpr SetBits() : of() {
-        for (unsigned value = 0; value < 256; ++value)
-            for (unsigned bit = 0, listed = 0; bit < 8; ++bit)
-                if (value >> bit & 1) of[value][listed++] = static_cast<std::uint8_t>(bit);
-    }
-};
-inline constexpr SetBits set_bits{};
-
-// The reading steps: a block's run bounds and wrong bytes from each byte's
-// class beside its predecessor's, 32 bytes per step, listed by a table of
-// each byte's set bits; numbers converted eight at a time, two per register.
+// The reading steps: the first stage of shuffles::list_batch, 32 bytes per
+// step; numbers converted eight at a time, two per register.
 struct ReadSteps {
     static constexpr std::size_t group = 8;
     using Runs = InterleavedRuns;
 
-    // The bounds (bit 7 set where a byte is a digit and its predecessor is
-    // not, or the other way round) and the wrong bytes (of no class, or not
-    // a digit after a sign) of 32 bytes, each byte's predecessor's class
-    // from previous, the classes of the 32 before.
-    struct Found {
-        std::uint32_t bounds, wrong;
-    };
-    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static Found bounds_and_wrong(const char* bytes, __m256i& previous) {
-        const __m256i now = shuffles::byte_classes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
-        const __m256i before = _mm256_alignr_epi8(now, _mm256_permute2x128_si256(previous, now, 0x21), 15);
-        previous = now;
-        // Shifted by one, each byte's sign bit (6) is its bit 7.
-        const __m256i wrong = _mm256_or_si256(_mm256_cmpeq_epi8(now, _mm256_setzero_si256()),
-                                              _mm256_andnot_si256(now, _mm256_slli_epi16(before, 1)));
-        return {static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_xor_si256(now, before))),
-                static_cast<std::uint32_t>(_mm256_movemask_epi8(wrong))};
-    }
-
-    // Appends the positions of bounds' set bits plus base (in each 16-bit
-    // lane) to the runs, eight bytes' worth at a time from the table, with
-    // no branch on how many there are; up to 8 entries past them written.
-    [[ARRAY_SCALING_AVX2, gnu::always_inline]] static void list_bounds(Bits bounds, __m128i& base, Runs runs,
-                                                                       std::size_t& listed) {
-#pragma GCC unroll 8
-        for (std::size_t byte = 0; byte < block / 8; ++byte) {
-            const auto value = static_cast<unsigned>(bounds >> (8 * byte)) & 0xFF;
-            const __m128i positions =
-                _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(set_bits.of[value])));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(runs.bounds + listed), _mm_add_epi16(positions, base));
-            listed += static_cast<std::size_t>(std::popcount(value));
-            base = _mm_add_epi16(base, _mm_set1_epi16(8));
-        }
-    }
-
     [[ARRAY_SCALING_AVX2]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
                                                   Runs runs, std::size_t& ended) {
-        // The byte before the batch has no class: it bounds no run.
-        __m256i previous = _mm256_setzero_si256();
-        __m128i base = _mm_setzero_si128();
-        std::size_t listed = 0;
-        bool stopped = false;
-        const std::size_t blocks = std::min(batch_bytes, static_cast<std::size_t>(end - next)) / block;
-        for (std::size_t b = 0; b < blocks; ++b, next += block) {
-            Bits bounds = 0, wrong = 0;
-            for (std::size_t half = 0; half < block / 32; ++half) {
-                const Found found = bounds_and_wrong(next + 32 * half, previous);
-                bounds |= Bits{found.bounds} << (32 * half);
-                wrong |= Bits{found.wrong} << (32 * half);
-            }
-            if (wrong != 0) {
-                list_bounds(bounds & ((Bits{1} << std::countr_zero(wrong)) - 1), base, runs, listed);
-                next += block;
-                stopped = true;
-                break;
-            }
-            list_bounds(bounds, base, runs, listed);
-        }
-        ended = listed / 2;
-        return stopped;
+        return shuffles::list_batch<__m256i>(next, end, batch_bytes, runs, ended);
     }
 
     [[ARRAY_SCALING_AVX2]] static void halves(const char* end, unsigned digits, std::uint32_t& high,

@@ -6,6 +6,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel.hpp"
@@ -76,6 +79,99 @@ template <bool separated>
     const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
     const __m256i by_high = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(classes_by_high_nibble()), high_nibbles);
     return _mm256_and_si256(by_low, by_high);
+}
+
+// A reading first stage for the sets with byte shuffles, written once for
+// both widths: each byte's class set beside its predecessor's in vector
+// registers, so that run bounds and wrong bytes come out as masks with no
+// shifts or carries between blocks through general registers (of which a
+// 32-bit build has too few); the bounds of all runs in one list, eight bits
+// at a time from a table, with no branch on how many there are.
+//
+// The bounds (bit 7 set where a byte is a digit and its predecessor is not,
+// or the other way round) and the wrong bytes (of no class, or not a digit
+// after a sign) of the 16 or 32 bytes from bytes; previous holds the classes
+// of the ones before, and is given these.
+struct ChunkBits {
+    std::uint32_t bounds, wrong;
+};
+[[gnu::target("ssse3,sse4.1")]] inline ChunkBits chunk_bits(const char* bytes, __m128i& previous) {
+    const __m128i now = byte_classes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+    const __m128i before = _mm_alignr_epi8(now, previous, 15);
+    previous = now;
+    // Shifted by one, each byte's sign bit (6) is its bit 7.
+    const __m128i wrong =
+        _mm_or_si128(_mm_cmpeq_epi8(now, _mm_setzero_si128()), _mm_andnot_si128(now, _mm_slli_epi16(before, 1)));
+    return {static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_xor_si128(now, before))),
+            static_cast<std::uint32_t>(_mm_movemask_epi8(wrong))};
+}
+[[gnu::target("avx2")]] inline ChunkBits chunk_bits(const char* bytes, __m256i& previous) {
+    const __m256i now = byte_classes(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)));
+    // alignr shifts within 128-bit lanes: the lane below each comes first.
+    const __m256i before = _mm256_alignr_epi8(now, _mm256_permute2x128_si256(previous, now, 0x21), 15);
+    previous = now;
+    const __m256i wrong = _mm256_or_si256(_mm256_cmpeq_epi8(now, _mm256_setzero_si256()),
+                                          _mm256_andnot_si256(now, _mm256_slli_epi16(before, 1)));
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_xor_si256(now, before))),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(wrong))};
+}
+
+// The positions of the set bits of each byte value, lowest first.
+struct SetBits {
+    alignas(8) std::uint8_t of[256][8];
+    constexpr SetBits() : of() {
+        for (unsigned value = 0; value < 256; ++value)
+            for (unsigned bit = 0, listed = 0; bit < 8; ++bit)
+                if (value >> bit & 1) of[value][listed++] = static_cast<std::uint8_t>(bit);
+    }
+};
+inline constexpr SetBits set_bits{};
+
+// Appends the positions of bounds' set bits plus base (in each 16-bit lane)
+// to the runs, eight at a time from the table; up to 8 entries past them
+// may be written.
+[[gnu::target("ssse3,sse4.1")]] inline void list_bounds(Bits bounds, __m128i& base, InterleavedRuns runs,
+                                                        std::size_t& listed) {
+#pragma GCC unroll 8
+    for (std::size_t byte = 0; byte < block / 8; ++byte) {
+        const auto value = static_cast<unsigned>(bounds >> (8 * byte)) & 0xFF;
+        const __m128i positions =
+            _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(set_bits.of[value])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(runs.bounds + listed), _mm_add_epi16(positions, base));
+        listed += static_cast<std::size_t>(std::popcount(value));
+        base = _mm_add_epi16(base, _mm_set1_epi16(8));
+    }
+}
+
+// The list_batch of the reading steps' contract (kernel.hpp), Chunk bytes
+// classified at a time; compiled in the calling set's target by its flatten.
+template <class Chunk>
+inline bool list_batch(const char*& next, const char* end, std::size_t batch_bytes, InterleavedRuns runs,
+                       std::size_t& ended) {
+    // The byte before the batch has no class: it bounds no run.
+    Chunk previous{};
+    __m128i base = _mm_setzero_si128();
+    std::size_t listed = 0;
+    bool stopped = false;
+    const std::size_t blocks = std::min(batch_bytes, static_cast<std::size_t>(end - next)) / block;
+    for (std::size_t b = 0; b < blocks; ++b, next += block) {
+        Bits bounds = 0, wrong = 0;
+#pragma GCC unroll 4
+        for (std::size_t chunk = 0; chunk < block / sizeof(Chunk); ++chunk) {
+            const ChunkBits found = chunk_bits(next + sizeof(Chunk) * chunk, previous);
+            bounds |= Bits{found.bounds} << (sizeof(Chunk) * chunk);
+            wrong |= Bits{found.wrong} << (sizeof(Chunk) * chunk);
+        }
+        if (wrong != 0) {
+            list_bounds(bounds & ((Bits{1} << std::countr_zero(wrong)) - 1), base, runs, listed);
+            next += block;
+            stopped = true;
+            break;
+        }
+        list_bounds(bounds, base, runs, listed);
+    }
+    ended = listed / 2;
+    return stopped;
 }
 
 // The digits that end at end, as four-digit groups in 32-bit lanes: the 16

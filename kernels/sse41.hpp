@@ -104,26 +104,15 @@ inline constexpr FormatKernel format_kernel{"sse41", format_together, format_sep
     return _mm_add_epi8(count, _mm_setr_epi8(-16, -15, -14, -13, -12, -11, -10, -9, -8, -7, -6, -5, -4, -3, -2, -1));
 }
 
-// The reading steps: a block classified 16 bytes per step; numbers converted
-// four at a time.
-struct ReadSteps : loops::PortableBits {
+// The reading steps: the first stage of shuffles::list_batch, 16 bytes per
+// step; numbers converted four at a time.
+struct ReadSteps {
     static constexpr std::size_t group = 4;
+    using Runs = InterleavedRuns;
 
-    [[ARRAY_SCALING_SSE41]] static Classes classify(const char* bytes) {
-        Classes found{};
-        #pragma GCC unroll 4
-        for (std::size_t part = 0; part < block / 16; ++part) {
-            const __m128i classes =
-                shuffles::byte_classes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part)));
-            auto bits = [](__m128i high_bits) {
-                return Bits{static_cast<std::uint32_t>(_mm_movemask_epi8(high_bits))};
-            };
-            const unsigned shift = static_cast<unsigned>(16 * part);
-            found.digit |= bits(classes) << shift;
-            found.sign |= bits(_mm_slli_epi16(classes, 1)) << shift;
-            found.other |= bits(_mm_cmpeq_epi8(classes, _mm_setzero_si128())) << shift;
-        }
-        return found;
+    [[ARRAY_SCALING_SSE41]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
+                                                   Runs runs, std::size_t& ended) {
+        return shuffles::list_batch<__m128i>(next, end, batch_bytes, runs, ended);
     }
 
     [[ARRAY_SCALING_SSE41]] static void halves(const char* end, unsigned digits, std::uint32_t& high,
@@ -131,17 +120,17 @@ struct ReadSteps : loops::PortableBits {
         shuffles::halves(end, digits, high, low);
     }
 
-    [[ARRAY_SCALING_SSE41]] static bool convert_group(const char* batch, SeparateRuns runs, std::int32_t* values) {
-        const std::uint32_t *starts = runs.starts, *ends = runs.ends;
-        const __m128i digits = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ends)),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(starts)));
+    [[ARRAY_SCALING_SSE41]] static bool convert_group(const char* batch, Runs runs, std::int32_t* values) {
+        // Each 32-bit lane a start and its end: end - start by one multiply-add.
+        const __m128i digits = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(runs.bounds)),
+                                              _mm_set1_epi32(0x0001FFFF));
         if (!_mm_testz_si128(_mm_cmpgt_epi32(digits, _mm_set1_epi32(15)), _mm_set1_epi32(-1))) return false;
         // Each number's four-digit groups, and bit i set in the byte before
         // number i's digits if that is a minus.
         __m128i groups[group], minus = _mm_setzero_si128();
 #pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
-            const char* const end = batch + ends[i];
+            const char* const end = batch + runs.end(static_cast<std::size_t>(i));
             const __m128i from_digits = digits_from(digits, i);
             groups[i] = shuffles::four_digit_groups(end, _mm_shuffle_epi8(_mm_set1_epi8(0x0F), from_digits));
             const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
