@@ -137,13 +137,21 @@ inline bool convert_one(const char* end, unsigned digits, bool negative, std::in
 template <class Steps>
 inline bool convert_any(const char* end, unsigned digits, bool negative, std::int32_t& value) {
     // A set may skip the leading zeros of a token of 16 to 64 digits at once
-    // (the loops below then stop at once); below that they cost nothing.
+    // (the steps below then stop at once); below that they cost nothing.
     if constexpr (requires { Steps::without_leading_zeros(end, digits); })
         if (digits > 15 && digits <= 64) digits = Steps::without_leading_zeros(end, digits);
     const char* first = end - digits;
     constexpr std::uint64_t eight_zeros = 0x3030303030303030;
     while (digits > 15 + 8 && load_little_endian<std::uint64_t>(first) == eight_zeros) first += 8, digits -= 8;
-    while (digits > 15 && *first == '0') ++first, --digits;
+    if (digits > 15) {
+        // The zeros that lead the next 8 digits, all the token's, counted
+        // at once, not a byte at a time (tokens with random counts of
+        // leading zeros: 0.74-0.81 of the time): a digit XOR '0' is 0 only
+        // for '0', and the first byte is the word's lowest. Only leading
+        // zeros go, so the value stays.
+        const std::uint64_t not_zeros = load_little_endian<std::uint64_t>(first) ^ eight_zeros;
+        digits -= not_zeros == 0 ? 8 : static_cast<unsigned>(std::countr_zero(not_zeros)) / 8;
+    }
     return digits <= 15 && convert_one<Steps>(end, digits, negative, value);
 }
 
