@@ -194,6 +194,25 @@ inline bool list_batch(const char*& next, const char* end, std::size_t batch_byt
     low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
 }
 
+// How many of the 16 to 64 digits that end at end are left without their
+// leading zeros, keeping the last digit (of a token of zeros, one zero):
+// four 16-byte loads, each inside the digits (those past their end moved
+// back to it, overlapping), so no byte outside them is read, and no branch
+// on how many zeros there are, which a loop over them mispredicts on random
+// counts.
+[[ARRAY_SCALING_SHUFFLES]] inline unsigned without_leading_zeros(const char* end, unsigned digits) {
+    const char* const first = end - digits;
+    std::uint64_t not_zeros = std::uint64_t{1} << (digits - 1);
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < 4; ++k) {
+        const unsigned at = std::min(16 * k, digits - 16);
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + at));
+        const auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('0'))));
+        not_zeros |= std::uint64_t{~zeros & 0xFFFF} << at;
+    }
+    return digits - static_cast<unsigned>(std::countr_zero(not_zeros));
+}
+
 }  // namespace kernels::shuffles
 
 #undef ARRAY_SCALING_SHUFFLES

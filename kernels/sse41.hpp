@@ -115,6 +115,10 @@ struct ReadSteps {
         return shuffles::list_batch<__m128i>(next, end, batch_bytes, runs, ended);
     }
 
+    [[ARRAY_SCALING_SSE41]] static unsigned without_leading_zeros(const char* end, unsigned digits) {
+        return shuffles::without_leading_zeros(end, digits);
+    }
+
     [[ARRAY_SCALING_SSE41]] static void halves(const char* end, unsigned digits, std::uint32_t& high,
                                                std::uint32_t& low) {
         shuffles::halves(end, digits, high, low);
