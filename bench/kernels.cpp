@@ -1,7 +1,8 @@
 // Times every kernel set this processor can run on data in memory: writing
 // both lines (run together, and each number followed by a space) of random
-// full-range numbers, and reading numbers in every input shape, in
-// nanoseconds per number, the best of several rounds.
+// full-range numbers, and the separated line of the short shape's numbers
+// (0 to 99), and reading numbers in every input shape, in nanoseconds per
+// number, the best of several rounds.
 //   usage: kernels [COUNT]   (default 10^6 numbers)
 #include <algorithm>
 #include <chrono>
@@ -60,9 +61,13 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < count; ++i) input.values.push_back(shape.append_item(input.text));
     }
 
-    std::printf("%-8s %9s %9s", "kernels", "write", "write");
+    const auto short_shape = std::find(std::begin(Shape::names), std::end(Shape::names), "short");
+    const std::vector<std::int32_t>& short_values =
+        inputs[static_cast<std::size_t>(short_shape - std::begin(Shape::names))].values;
+
+    std::printf("%-8s %9s %9s %9s", "kernels", "write", "write", "write");
     for (std::size_t shape = 0; shape < std::size(Shape::names); ++shape) std::printf(" %8s", "read");
-    std::printf("   (ns per number, %zu numbers)\n%-8s %9s %9s", count, "", "together", "separated");
+    std::printf("   (ns per number, %zu numbers)\n%-8s %9s %9s %9s", count, "", "together", "separated", "short");
     for (std::string_view name : Shape::names) std::printf(" %8.*s", static_cast<int>(name.size()), name.data());
     std::printf("\n");
     for (const kernels::KernelSet& set : kernels::all) {
@@ -74,7 +79,9 @@ int main(int argc, char** argv) {
             count, [&] { set.format.together(text.data(), values.data(), count); });
         const double separated = best_nanoseconds_per_number(
             count, [&] { set.format.separated(text.data(), values.data(), count, ' '); });
-        std::printf("%-8s %9.2f %9.2f", set.name, together, separated);
+        const double short_separated = best_nanoseconds_per_number(
+            count, [&] { set.format.separated(text.data(), short_values.data(), count, ' '); });
+        std::printf("%-8s %9.2f %9.2f %9.2f", set.name, together, separated, short_separated);
         for (std::size_t shape = 0; shape < inputs.size(); ++shape) {
             const Input& input = inputs[shape];
             std::size_t done = 0;

@@ -328,6 +328,7 @@ def measure_kernels(args, windows_builds):
                 kept = best.setdefault((name, words[0]), figures)
                 best[(name, words[0])] = [min(a, b) for a, b in zip(kept, figures)]
     width = 26  # the label column, widened from the benchmark's own 8
+    writes = header.split().count("write")  # columns 9 wide, the reading ones 8
     print("%-*s%s, the best of %d runs on one processor" % (width, header[:8], header[8:], args.runs))
     print("%-*s%s" % (width, "", columns[8:]))
     sets = list(dict.fromkeys(kernel_set for _, kernel_set in best))
@@ -338,11 +339,12 @@ def measure_kernels(args, windows_builds):
             if figures is None:
                 continue
             label = kernel_set if name == "native" else "  " + name.replace("array-scaling.exe", "kernels.exe")
-            print("%-*s %9.2f %9.2f" % (width, label, *figures[:2]) + "".join(" %8.2f" % f for f in figures[2:]))
+            print("%-*s" % (width, label) + "".join(" %9.2f" % f for f in figures[:writes]) +
+                  "".join(" %8.2f" % f for f in figures[writes:]))
             if name != "native" and native:
                 ratios = ["%.2fx" % (figure / native_figure) for figure, native_figure in zip(figures, native)]
-                print("%-*s %9s %9s" % (width, "    / native", *ratios[:2]) +
-                      "".join(" %8s" % ratio for ratio in ratios[2:]))
+                print("%-*s" % (width, "    / native") + "".join(" %9s" % ratio for ratio in ratios[:writes]) +
+                      "".join(" %8s" % ratio for ratio in ratios[writes:]))
 
 
 def short_name(name):

@@ -35,9 +35,24 @@ namespace array_scaling::kernels::avx512 {
 // The vocabulary of the shared decimal arithmetic, and the text itself.
 #define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX512, gnu::always_inline
 using Vector = __m512i;
+// A constant that the loops keep in a register: GCC makes each 512-bit
+// constant again at each use in them (a move and a broadcast), which took
+// 7-12% of the reader's time, and 4-7% of the writers' once they had a
+// second layout; an empty asm statement hides its value, and it is then
+// made once, before the loops. Not on 32 bits, whose 8 registers cannot
+// hold them (2-5% slower).
+[[ARRAY_SCALING_SET_CODE]] inline Vector in_register(Vector constant) {
 #ifdef __x86_64__
-[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return _mm512_set1_epi32(value); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm512_set1_epi16(static_cast<short>(value)); }
+    asm("" : "+v"(constant));
+#endif
+    return constant;
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant8(char value) { return in_register(_mm512_set1_epi8(value)); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant16(short value) { return in_register(_mm512_set1_epi16(value)); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) { return in_register(_mm512_set1_epi32(value)); }
+#ifdef __x86_64__
+[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return constant32(value); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return constant16(static_cast<short>(value)); }
 #else
 // On 32 bits GCC for Windows makes these again at each use inside the
 // writers' loop, from an immediate, by a move and a broadcast on the vector
@@ -76,21 +91,43 @@ using Vector = __m512i;
 }
 #include "decimal_digits.inc"
 
-// A constant that the loops keep in a register: GCC makes each 512-bit
-// constant again at each use in them (a move and a broadcast), which took
-// 7-12% of the reader's time; an empty asm statement hides its value, and it
-// is then made once, before the loops. Not on 32 bits, whose 8 registers
-// cannot hold them (2-5% slower).
-[[ARRAY_SCALING_SET_CODE]] inline Vector in_register(Vector constant) {
-#ifdef __x86_64__
-    asm("" : "+v"(constant));
-#endif
-    return constant;
-}
-[[ARRAY_SCALING_SET_CODE]] inline Vector constant8(char value) { return in_register(_mm512_set1_epi8(value)); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector constant16(short value) { return in_register(_mm512_set1_epi16(value)); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) { return in_register(_mm512_set1_epi32(value)); }
 #undef ARRAY_SCALING_SET_CODE
+
+// Sixteen numbers of at most four digits each (small ones, as counts and
+// sizes often are), as format_sixteen below but each laid out in 8 bytes:
+// byte 1 '-', bytes 2 to 5 its four digits, byte 6 the separator. Eight are
+// packed by one compress, half the compresses of the wide layout, with no
+// division by 10^4: the short shape's writing 0.47-0.49 of its time (64-bit).
+#ifdef __x86_64__
+template <bool separated>
+[[ARRAY_SCALING_AVX512]] inline char* format_small_sixteen(char* out, __m512i magnitude, __mmask16 negative,
+                                                           char separator) {
+    const __m512i one = all32(1);
+    __m512i digits = _mm512_mask_add_epi32(one, _mm512_cmpge_epu32_mask(magnitude, all32(10)), one, one);
+    digits = _mm512_mask_add_epi32(digits, _mm512_cmpge_epu32_mask(magnitude, all32(100)), digits, one);
+    digits = _mm512_mask_add_epi32(digits, _mm512_cmpge_epu32_mask(magnitude, all32(1000)), digits, one);
+    // Bits 6 - digits to 5, bit 1 if negative, bit 6 if separated.
+    const __m512i shown =
+        _mm512_sub_epi32(all32(0x40), _mm512_sllv_epi32(one, _mm512_sub_epi32(all32(6), digits)));
+    const __m512i keep = _mm512_mask_or_epi32(_mm512_or_si512(shown, all32(separated ? 0x40 : 0)),
+                                              negative, shown, all32(separated ? 0x42 : 0x02));
+    // Eight numbers' 8-bit masks to a 64-bit word each.
+    alignas(16) std::uint64_t keeps[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(keeps), _mm512_cvtepi32_epi8(keep));
+    const __m512i text = four_digits(magnitude);
+    const __m512i around = _mm512_set1_epi64(static_cast<long long>(
+        static_cast<std::uint64_t>(static_cast<unsigned char>(separator)) << 48 | '-' << 8));
+    const __m512i halves[2] = {_mm512_cvtepu32_epi64(_mm512_castsi512_si256(text)),
+                               _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(text, 1))};
+    for (int half = 0; half < 2; ++half) {
+        const __m512i laid_out = _mm512_or_si512(_mm512_slli_epi64(halves[half], 16), around);
+        const __mmask64 kept = _load_mask64(reinterpret_cast<__mmask64*>(&keeps[half]));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, laid_out));
+        out += std::popcount(keeps[half]);
+    }
+    return out;
+}
+#endif
 
 // Each number is laid out in 16 bytes: byte 1 '-', bytes 2 to 11 its ten
 // digits with leading zeros, byte 12 the separator. Bit i of its keep mask
@@ -104,23 +141,29 @@ template <bool separated, bool times_four = false>
     if constexpr (times_four) value = _mm512_slli_epi32(value, 2);
     const __m512i magnitude = _mm512_abs_epi32(value);  // the least value's is 2^31, read unsigned
     const __mmask16 negative = _mm512_cmplt_epi32_mask(value, _mm512_setzero_si512());
+#ifdef __x86_64__
+    // Not on 32 bits: there the check alone made full-range writing
+    // 1.03-1.07x (i686 and the .exe alike), though it halved short numbers'.
+    if (_mm512_cmpge_epu32_mask(magnitude, constant32(10000)) == 0)
+        return format_small_sixteen<separated>(out, magnitude, negative, separator);
+#endif
 
     // The digit count: the bit length times log10(2) (1233 / 4096, a little
     // above) gives it or one fewer, and one compare with a power of ten
     // decides, as format_decimal does.
-    const __m512i one = _mm512_set1_epi32(1);
-    const __m512i bits = _mm512_sub_epi32(_mm512_set1_epi32(32), _mm512_lzcnt_epi32(_mm512_or_si512(magnitude, one)));
-    const __m512i estimate = _mm512_srli_epi32(_mm512_mullo_epi32(bits, _mm512_set1_epi32(1233)), 12);
+    const __m512i one = constant32(1);
+    const __m512i bits = _mm512_sub_epi32(constant32(32), _mm512_lzcnt_epi32(_mm512_or_si512(magnitude, one)));
+    const __m512i estimate = _mm512_srli_epi32(_mm512_mullo_epi32(bits, constant32(1233)), 12);
     const __m512i powers_of_ten = _mm512_setr_epi32(1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
                                                     1000000000, 0, 0, 0, 0, 0, 0);
     const __mmask16 more = _mm512_cmpge_epu32_mask(_mm512_or_si512(magnitude, one),
                                                    _mm512_permutexvar_epi32(estimate, powers_of_ten));
     const __m512i digits = _mm512_mask_add_epi32(estimate, more, estimate, one);
     // Bits 12 - digits to 11, bit 1 if negative, bit 12 if separated.
-    const __m512i shown = _mm512_sub_epi32(_mm512_set1_epi32(0x1000),
-                                           _mm512_sllv_epi32(one, _mm512_sub_epi32(_mm512_set1_epi32(12), digits)));
-    const __m512i keep = _mm512_mask_or_epi32(_mm512_or_si512(shown, _mm512_set1_epi32(separated ? 0x1000 : 0)),
-                                              negative, shown, _mm512_set1_epi32(separated ? 0x1002 : 0x0002));
+    const __m512i shown = _mm512_sub_epi32(constant32(0x1000),
+                                           _mm512_sllv_epi32(one, _mm512_sub_epi32(constant32(12), digits)));
+    const __m512i keep = _mm512_mask_or_epi32(_mm512_or_si512(shown, constant32(separated ? 0x1000 : 0)),
+                                              negative, shown, constant32(separated ? 0x1002 : 0x0002));
     // Four numbers' 16-bit masks to a 64-bit word each.
     alignas(32) std::uint64_t keeps[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(keeps), _mm512_cvtepi32_epi16(keep));
@@ -129,9 +172,9 @@ template <bool separated, bool times_four = false>
     // Byte 0 unused, '-', then the top two digits.
     const __m512i head =
         _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(parts.top_tens, 16), _mm512_slli_epi32(parts.top_ones, 24)),
-                        _mm512_set1_epi32(0x30300000 | '-' << 8));
+                        constant32(0x30300000 | '-' << 8));
     const __m512i upper_digits = four_digits(parts.upper), lower_digits = four_digits(parts.lower);
-    const __m512i separators = _mm512_set1_epi32(static_cast<unsigned char>(separator));
+    const __m512i separators = constant32(static_cast<unsigned char>(separator));
 
 #pragma GCC unroll 4
     for (int quarter = 0; quarter < 4; ++quarter) {

@@ -3,7 +3,8 @@
 // times four) of every 32-bit value in runs of every length
 // from 1 to 40; output buffers smaller than a run, runs of the longest
 // numbers that fill a buffer exactly, and the smaller buffer taken where the
-// larger is refused (the sanitizer build sees any store past the overshoot).
+// larger is refused (the sanitizer build sees any store past the overshoot);
+// the small numbers on every line, in order and shuffled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,6 +127,47 @@ TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
         });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(mismatches.load(), 0u) << "first in the block from bit pattern " << first_mismatch.load();
+}
+
+// The small numbers, which a kernel may lay out apart from the others when
+// a whole step holds nothing else: every value from -10001 to 10001 in order
+// (so that steps of them are met on every line, times four too, next to
+// steps that mix them with five-digit numbers) and the same values shuffled
+// (signs and digit counts mixed inside each step), in runs of every length
+// from 1 to 40. Apart from the whole-range sweep, which a stride may thin.
+TEST_P(EveryFormatKernel, FormatsSmallNumbersOnEveryLine) {
+    std::vector<std::int32_t> ascending;
+    for (std::int32_t value = -10001; value <= 10001; ++value) ascending.push_back(value);
+    std::vector<std::int32_t> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937{20261225});
+
+    for (const std::vector<std::int32_t>* values : {&ascending, &shuffled}) {
+        std::string together, separated, scaled;
+        for (std::int32_t value : *values) {
+            together += std::to_string(value);
+            separated += std::to_string(value) + " ";
+            scaled += std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(value) * 4u)) + " ";
+        }
+        const std::size_t count = values->size();
+        std::vector<char> text(count * (max_decimal_length + 1) + format_overshoot);
+        enum Line { run_together, with_separator, times_four };
+        for (const Line line : {run_together, with_separator, times_four}) {
+            char* end = text.data();
+            for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1) {
+                const std::size_t taken = std::min(run, count - at);
+                const std::int32_t* const first = values->data() + at;
+                end = line == run_together     ? format().together(end, first, taken)
+                      : line == with_separator ? format().separated(end, first, taken, ' ')
+                                               : format().separated_times_four(end, first, taken, ' ');
+            }
+            const std::string& expected = line == run_together ? together : line == with_separator ? separated : scaled;
+            const std::string written(text.data(), end);
+            const auto differs = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+            EXPECT_TRUE(written == expected) << (values == &ascending ? "ascending" : "shuffled") << ", line "
+                                             << line << ": first difference at byte "
+                                             << differs.first - written.begin();
+        }
+    }
 }
 
 TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
