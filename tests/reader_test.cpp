@@ -5,7 +5,8 @@
 // skipped): every length and sign, padded runs of leading zeros, tokens of 64
 // digits and more, long tokens at every position of a group, runs of one- and
 // two-digit numbers (the most digit runs a block holds), numbers at and past
-// 2^32, numbers run into signs; a read error inside a number; every 7th value
+// 2^32, numbers run into signs; a read error inside a number; an end of
+// input that a terminal would take back if asked again; every 7th value
 // of the 32-bit range (SWEEP_STRIDE widens it; every one within 1000 of 0
 // and of the ends) in spellings that rotate from value to value; one number
 // just past the range at each position of two vector groups. The oracle
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -349,6 +351,26 @@ TEST(NumberReader, AsksForNoMoreThanTheNumberNeeds) {
     EXPECT_EQ(served, 1u);
     EXPECT_EQ(reader.read().value, 6);
     EXPECT_EQ(served, 2u);
+}
+
+// Like a terminal after Ctrl-D, which gives more to whoever asks again: the
+// reader takes an end of input as final, and the next read fails without
+// asking the source.
+TEST(NumberReader, EndOfInputIsFinal) {
+    const std::vector<std::string> answers = {"5", "", "7\n"};
+    std::size_t asked = 0;
+    NumberReader reader{[&](char* buffer, std::size_t) {
+                            const std::string& answer = answers[std::min(asked++, answers.size() - 1)];
+                            std::memcpy(buffer, answer.data(), answer.size());
+                            return static_cast<long>(answer.size());
+                        },
+                        kernels::scalar::read_kernel, 64};
+    EXPECT_EQ(reader.read().value, 5);
+    EXPECT_EQ(asked, 2u);
+    EXPECT_EQ(reader.read().status, ReadStatus::end_of_input);
+    std::int32_t items[2] = {-1, -1};
+    EXPECT_EQ(reader.read_all(items, 2), 0u);
+    EXPECT_EQ(asked, 2u);
 }
 
 }  // namespace

@@ -1,24 +1,29 @@
 // Preloaded into the program by a black-box test: vmsplice takes the first
 // page of the first piece, then is refused, as a filter on system calls may
 // refuse it (ENOSYS), so that the program must copy the rest of that piece
-// and everything after, and never write again the page the pipe has.
+// and everything after, and never write again the page the pipe has. A
+// program that asks again after the refusal is ended (SIGABRT): it was to
+// copy from then on, not to try every piece again.
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 
 namespace {
-bool refusing = false;
+enum { splicing, refusing, refused } state = splicing;
 }
 
 extern "C" ssize_t vmsplice(int descriptor, const struct iovec* pieces, std::size_t count, unsigned int flags) {
-    if (refusing || count == 0) {
+    if (state == refused) std::abort();
+    if (state == refusing || count == 0) {
+        state = refused;
         errno = ENOSYS;
         return -1;
     }
-    refusing = true;
+    state = refusing;
     const iovec first_page{pieces[0].iov_base, pieces[0].iov_len < 4096 ? pieces[0].iov_len : 4096};
     return syscall(SYS_vmsplice, descriptor, &first_page, 1, flags);
 }

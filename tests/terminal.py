@@ -6,6 +6,7 @@ usage: terminal.py PROGRAM [--sanitized]
 """
 import fcntl
 import os
+import resource
 import select
 import signal
 import subprocess
@@ -19,7 +20,9 @@ PAUSE_PROMPT = b"Press any key to continue . . . "
 
 
 class Console:
-    def __init__(self, program, argv=None, env=None):
+    def __init__(self, program, argv=None, env=None, ignored=(), address_space=None):
+        """ignored: signals the program is started with ignored (as nohup
+        starts it); address_space: a limit on it, in bytes."""
         self.master, self.slave = os.openpty()
         self.before = termios.tcgetattr(self.slave)
         self.pid = os.fork()
@@ -30,6 +33,10 @@ class Console:
             fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
             for fd in (0, 1, 2):
                 os.dup2(self.slave, fd)
+            for signal_number in ignored:
+                signal.signal(signal_number, signal.SIG_IGN)
+            if address_space:
+                resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
             os.execve(program, argv or [program], env or os.environ)
         self.screen = b""
 
@@ -79,8 +86,8 @@ class Console:
         os.close(self.slave)
 
 
-def dialogue_up_to_pause(program, typed_in_one_line=False):
-    console = Console(program)
+def dialogue_up_to_pause(program, typed_in_one_line=False, ignored=()):
+    console = Console(program, ignored=ignored)
     console.wait_for(b"enter lenght of your array\r\n")
     console.settle()
     assert b"enter items" not in console.screen, "second prompt before the length was typed"
@@ -134,6 +141,36 @@ def ending_signal_restores_terminal(program, how):
     console.close()
 
 
+def ignored_signal_stays_ignored_at_pause(program):
+    """Started with hang-ups ignored, as nohup starts it: a hang-up at the
+    pause leaves it waiting, and a key still ends it."""
+    console = dialogue_up_to_pause(program, ignored=(signal.SIGHUP,))
+    os.kill(console.pid, signal.SIGHUP)
+    console.settle()
+    assert os.waitpid(console.pid, os.WNOHANG) == (0, 0), "an ignored hang-up ended the pause"
+    console.type(b"x")
+    status = console.finish()
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "exit status %r" % status
+    assert console.modes() == console.before, "terminal modes changed"
+    console.close()
+
+
+def array_not_held_still_pauses(program):
+    """An array too long for the memory there is: the diagnostic, then the
+    pause, so that a console opened for the program stays to show it."""
+    console = Console(program, address_space=256 << 20)
+    console.wait_for(b"enter lenght of your array\r\n")
+    console.type(b"2000000000\n")
+    console.wait_for(b"array-scaling: cannot hold 2000000000 items\r\n")
+    console.wait_for(PAUSE_PROMPT)
+    console.settle()
+    assert os.waitpid(console.pid, os.WNOHANG) == (0, 0), "the pause did not wait for a key"
+    console.type(b"x")
+    status = console.finish()
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 1, "exit status %r" % status
+    console.close()
+
+
 SHELL_PROMPT = b"dash$ "
 
 
@@ -149,6 +186,19 @@ def shell_with_program_at_pause(program):
     console.wait_for(b"\r\n56\r\n\r\n20 24 \r\n" + PAUSE_PROMPT)
     console.settle()
     return console
+
+
+def arrow_key_taken_whole(program):
+    """An arrow key at the pause sends several bytes: the pause takes them
+    all, and none reaches the shell's next command line."""
+    console = shell_with_program_at_pause(program)
+    console.type(b"\x1b[A")
+    console.wait_for(b"\r\n" + SHELL_PROMPT)
+    console.type(b"echo status=$?\n")
+    console.wait_for(b"status=0\r\n")
+    console.type(b"exit\n")
+    console.finish()
+    console.close()
 
 
 def stop_and_resume_at_pause(program, change_modes_while_stopped):
@@ -342,6 +392,8 @@ def main():
         ("Ctrl-C at the pause restores modes", lambda: ending_signal_restores_terminal(program, "ctrl-c")),
         ("hang-up at the pause restores modes", lambda: ending_signal_restores_terminal(program, "hang-up")),
         ("termination at the pause restores modes", lambda: ending_signal_restores_terminal(program, "termination")),
+        ("an ignored hang-up stays ignored at the pause", lambda: ignored_signal_stays_ignored_at_pause(program)),
+        ("an arrow key at the pause leaves nothing for the shell", lambda: arrow_key_taken_whole(program)),
         ("Ctrl-Z and fg at the pause, from a plain shell",
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False)),
         ("modes changed while stopped are kept after fg",
@@ -355,6 +407,8 @@ def main():
     # A sanitizer's shadow memory and quarantine keep what the program gives back.
     if not sanitized:
         checks.append(("memory given back before the pause", lambda: memory_given_back_before_the_pause(program)))
+        # A sanitizer reserves more address space than the limit allows.
+        checks.append(("an array that cannot be held still pauses", lambda: array_not_held_still_pauses(program)))
     passed = failed = 0
     for name, check in checks:
         try:
