@@ -239,8 +239,13 @@ private:
                 return written;
             }
             if (spliced <= 0) {
-                if (spliced == 0) errno = EIO;
-                munmap(next, region_size_);
+                // The pipe may hold pages of this region already, and the
+                // buffer still fills after a failed write: from now on, the
+                // next region.
+                const int error = spliced == 0 ? EIO : errno;
+                munmap(region_, region_size_);
+                region_ = next;
+                errno = error;
                 return false;
             }
             rest.iov_base = static_cast<char*>(rest.iov_base) + spliced;

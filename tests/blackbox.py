@@ -15,6 +15,11 @@ usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
   --refused=SET      PROGRAM is held to SET, which the (emulated) processor
                      cannot run: it must refuse to start, with one line
   --preload=LIBRARY  run PROGRAM with LIBRARY in LD_PRELOAD
+  --vmsplice-fails=LIBRARY
+                     instead of the table, one long dialogue into a pipe with
+                     LIBRARY (refuse_vmsplice.cpp) failing vmsplice with
+                     ENOMEM after a page: a write error, reported as one
+                     (skipped where the program does not splice)
 """
 import fcntl
 import os
@@ -320,6 +325,32 @@ def option(name):
     return values[0] if values else None
 
 
+def vmsplice_fails(command, library):
+    """vmsplice fails, with an error that is no refusal, after one page: what
+    came before is written, then one line and status 1."""
+    with tempfile.TemporaryDirectory() as folder:
+        mark = os.path.join(folder, "spliced")
+        env = dict(os.environ, LD_PRELOAD=os.path.abspath(library), VMSPLICE_FAILS_WITH="ENOMEM", VMSPLICE_MARK=mark)
+        stdin = b"%d\n" % len(BEYOND_STACK) + b" ".join(b"%d" % v for v in BEYOND_STACK) + b"\n"
+        done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                              timeout=120)
+        if not os.path.exists(mark):
+            print("skipped: the program does not splice into a pipe here")
+            return 77
+    full = scaled(BEYOND_STACK)
+    problems = []
+    if not (full.startswith(done.stdout) and len(done.stdout) < len(full)):
+        problems.append("stdout of %d bytes is not the first bytes of the dialogue's %d" % (
+            len(done.stdout), len(full)))
+    if done.returncode != 1:
+        problems.append("exit status %d, expected 1" % done.returncode)
+    if done.stderr != b"array-scaling: write error: Cannot allocate memory\n":
+        problems.append("standard error %r" % done.stderr)
+    print("%s vmsplice failing with ENOMEM%s" % ("FAIL" if problems else "ok  ", "".join(
+        "\n    " + problem for problem in problems)))
+    return 1 if problems else 0
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     windows = "--windows" in sys.argv
@@ -330,6 +361,9 @@ def main():
     if held and not emulator and not kernel_sets.flags(held) <= processor_flags():
         print("skipped: this processor cannot run the %s kernels" % held)
         return 77
+    failing = option("vmsplice-fails")
+    if failing:
+        return vmsplice_fails(command, failing)
     cases = CASES
     if refused:
         cases = [case("held to a set the processor cannot run", b"3\n1 -2 3\n", b"", 1,

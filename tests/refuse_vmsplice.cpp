@@ -4,6 +4,12 @@
 // and everything after, and never write again the page the pipe has. A
 // program that asks again after the refusal is ended (SIGABRT): it was to
 // copy from then on, not to try every piece again.
+//
+// With VMSPLICE_FAILS_WITH=ENOMEM in the environment it fails so instead: an
+// error the program must report as a write error, not a refusal. Where
+// VMSPLICE_MARK names a file, the first call creates it, so that a test can
+// tell a program that never spliced from one that hid the error.
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -11,6 +17,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 enum { splicing, refusing, refused } state = splicing;
@@ -18,9 +25,13 @@ enum { splicing, refusing, refused } state = splicing;
 
 extern "C" ssize_t vmsplice(int descriptor, const struct iovec* pieces, std::size_t count, unsigned int flags) {
     if (state == refused) std::abort();
+    if (state == splicing) {
+        if (const char* mark = std::getenv("VMSPLICE_MARK")) close(open(mark, O_CREAT | O_WRONLY, 0600));
+    }
     if (state == refusing || count == 0) {
         state = refused;
-        errno = ENOSYS;
+        const char* fails_with = std::getenv("VMSPLICE_FAILS_WITH");
+        errno = fails_with != nullptr && std::strcmp(fails_with, "ENOMEM") == 0 ? ENOMEM : ENOSYS;
         return -1;
     }
     state = refusing;
