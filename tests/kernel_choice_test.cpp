@@ -1,6 +1,7 @@
 // The kernel choice over a table of reported processor features, and held
 // builds; the features reported against /proc/cpuinfo (or, on an emulated
-// processor, what it was given); every feature read from a flag of its own.
+// processor, what it was given); every feature read from a flag of its own;
+// a feature the table does not name, never there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +79,16 @@ TEST(KernelChoice, WidestSetWhoseEveryInstructionTheProcessorHas) {
         {"nothing beyond SSE2", {}, "sse2"},
     };
     for (const Case& c : cases) EXPECT_EQ(chosen_name(c.features), c.expected) << c.reported;
+}
+
+// A set that needs a feature the table does not name (a name misspelt in
+// sets.hpp, or one the query cannot ask) runs on no processor: the build's
+// own check, that every set runs on a processor with every feature, then
+// fails, rather than a processor without the feature being given the set.
+TEST(KernelChoice, FeatureNotInTheTableIsNeverThere) {
+    const kernels::KernelSet unnamed{"unnamed", "avx2,avx1024", kernels::scalar::format_kernel,
+                                     kernels::scalar::read_kernel};
+    EXPECT_FALSE(unnamed.runs_on(everything()));
 }
 
 TEST(KernelChoice, HeldBuildRunsItsSetOrNone) {
