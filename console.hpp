@@ -218,6 +218,13 @@ private:
         return aligned;
     }
 
+    // Of the region and the next one, keeps one the pipe has no page of, for
+    // the next bytes, and gives the other up.
+    void keep_unspliced(char* next, bool any_spliced) {
+        munmap(any_spliced ? region_ : next, region_size_);
+        if (any_spliced) region_ = next;
+    }
+
     // The region's first size bytes into the pipe; the next region is had
     // first, so that where it cannot be, the bytes are copied instead.
     bool splice(std::size_t size) {
@@ -232,27 +239,21 @@ private:
                 // everything from now on, copied; into the next region if
                 // the pipe has any of this one's pages.
                 splicing_ = false;
-                const bool any_spliced = rest.iov_base != region_;
                 const bool written = write_output(static_cast<const char*>(rest.iov_base), rest.iov_len);
-                munmap(any_spliced ? region_ : next, region_size_);
-                if (any_spliced) region_ = next;
+                keep_unspliced(next, rest.iov_base != region_);
                 return written;
             }
             if (spliced <= 0) {
-                // The pipe may hold pages of this region already, and the
-                // buffer still fills after a failed write: from now on, the
-                // next region.
+                // The buffer still fills after a failed write.
                 const int error = spliced == 0 ? EIO : errno;
-                munmap(region_, region_size_);
-                region_ = next;
+                keep_unspliced(next, rest.iov_base != region_);
                 errno = error;
                 return false;
             }
             rest.iov_base = static_cast<char*>(rest.iov_base) + spliced;
             rest.iov_len -= static_cast<std::size_t>(spliced);
         }
-        munmap(region_, region_size_);
-        region_ = next;
+        keep_unspliced(next, true);
         return true;
     }
 #endif
