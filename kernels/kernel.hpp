@@ -100,7 +100,7 @@ struct InterleavedRuns {
 // and for the first stage either a list_batch of its own (with the contract
 // read_numbers states) or the block's classes, classify(bytes), with the bit
 // steps of loops::list_positions (to_list, lowest_set_bit,
-// without_lowest_set_bit, as loops::PortableBits has them). Optional:
+// without_lowest_set_bit, count, as loops::PortableBits has them). Optional:
 //   Runs                    how the lists lie (SeparateRuns unless given)
 //   batch_bytes             how many bytes the first stage lists at once
 //                           (1 KiB unless given)
@@ -135,6 +135,7 @@ concept ReadingSteps =
          { Steps::to_list(bits) } -> std::same_as<Bits>;
          { Steps::lowest_set_bit(bits) } -> std::same_as<std::uint32_t>;
          { Steps::without_lowest_set_bit(bits) } -> std::same_as<Bits>;
+         { Steps::count(bits) } -> std::same_as<std::size_t>;
      });
 
 }  // namespace kernels

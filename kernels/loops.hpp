@@ -48,6 +48,16 @@ struct PortableBits {
     static Bits to_list(Bits bits) { return bits | guard; }
     static std::uint32_t lowest_set_bit(Bits bits) { return static_cast<std::uint32_t>(std::countr_zero(bits)); }
     static Bits without_lowest_set_bit(Bits bits) { return (bits & (bits - 1)) | guard; }
+    // The set bits counted in the register, in parallel: where the processor
+    // has no popcnt, std::popcount is a library call that counts a byte at a
+    // time.
+    static std::size_t count(Bits bits) {
+        constexpr Bits ones = ~Bits{0} / 255;
+        bits -= bits >> 1 & ones * 0x55;
+        bits = (bits & ones * 0x33) + (bits >> 2 & ones * 0x33);
+        bits = (bits + (bits >> 4)) & ones * 0x0F;
+        return static_cast<std::size_t>(bits * ones >> (block - 8));
+    }
 };
 
 // The first stage's lists are written a step's worth of entries at a time,
@@ -71,7 +81,7 @@ static_assert(list_steps.third <= list_overshoot);
 // them may be written.
 template <class Steps>
 inline void list_positions(Bits positions, std::uint32_t base, std::uint32_t* list, std::size_t& found) {
-    const auto count = static_cast<std::size_t>(std::popcount(positions));
+    const std::size_t count = Steps::count(positions);
     std::uint32_t* const out = list + found;
     found += count;
     positions = Steps::to_list(positions);
@@ -150,7 +160,7 @@ inline bool convert_any(const char* end, unsigned digits, bool negative, std::in
         // for '0', and the first byte is the word's lowest. Only leading
         // zeros go, so the value stays.
         const std::uint64_t not_zeros = load_little_endian<std::uint64_t>(first) ^ eight_zeros;
-        digits -= not_zeros == 0 ? 8 : static_cast<unsigned>(std::countr_zero(not_zeros)) / 8;
+        digits -= not_zeros == 0 ? 8 : reading::lowest_set_bit(not_zeros) / 8;
     }
     return digits <= 15 && convert_one<Steps>(end, digits, negative, value);
 }
