@@ -61,9 +61,11 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < count; ++i) input.values.push_back(shape.append_item(input.text));
     }
 
-    const auto short_shape = std::find(std::begin(Shape::names), std::end(Shape::names), "short");
-    const std::vector<std::int32_t>& short_values =
-        inputs[static_cast<std::size_t>(short_shape - std::begin(Shape::names))].values;
+    // The short numbers' writing: the values the short shape reads.
+    std::vector<std::int32_t> short_values;
+    Shape short_shape{"short"};
+    std::string short_text;
+    for (std::size_t i = 0; i < count; ++i) short_values.push_back(short_shape.append_item(short_text));
 
     std::printf("%-8s %9s %9s %9s", "kernels", "write", "write", "write");
     for (std::size_t shape = 0; shape < std::size(Shape::names); ++shape) std::printf(" %8s", "read");
