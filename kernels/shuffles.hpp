@@ -219,8 +219,8 @@ inline bool list_batch(const char*& next, const char* end, std::size_t batch_byt
     } else {
         // Where a 64-bit mask takes two registers and shifts across them,
         // the loads go from the last to the first, each with a digit other
-        // than '0' placing the first one kept (padded numbers 0.70 of the
-        // time with AVX2 on i686, 0.80 with SSE4.1; on 64 bits, 1.25x).
+        // than '0' placing the first one kept (on i686 padded numbers took
+        // 0.7 of the time with AVX2 and SSE4.1; on 64 bits this way, 1.25x).
         unsigned kept_from = digits - 1;
 #pragma GCC unroll 4
         for (unsigned k = 4; k-- > 0;) {
