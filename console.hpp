@@ -62,13 +62,20 @@ inline void use_raw_streams() {
 // the system copies it, yet large enough to make few calls.
 inline std::size_t prepare_output() {
     constexpr std::size_t usual = std::size_t{1} << 16, file_writes = std::size_t{1} << 17;
+    // A regular file takes larger writes still: each costs the system a copy
+    // into the page cache (1 MiB measured fastest; 4 MiB no longer fits the
+    // caches when it is copied).
+    constexpr std::size_t regular_file_writes = std::size_t{1} << 20;
 #ifdef _WIN32
     // A console takes the usual pieces (older consoles refuse very large
-    // writes); anything else the file writes.
+    // writes), a file on disk the regular file's, anything else the file
+    // writes.
+    const auto output = reinterpret_cast<HANDLE>(_get_osfhandle(1));
     DWORD console_mode;
-    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &console_mode) ? usual : file_writes;
+    if (GetConsoleMode(output, &console_mode)) return usual;
+    return GetFileType(output) == FILE_TYPE_DISK ? regular_file_writes : file_writes;
 #else
-    constexpr std::size_t grown_pipe = std::size_t{1} << 20, regular_file_writes = std::size_t{1} << 20;
+    constexpr std::size_t grown_pipe = std::size_t{1} << 20;
     struct stat status;
     if (fstat(STDOUT_FILENO, &status) != 0) return usual;
     if (S_ISFIFO(status.st_mode)) {
@@ -78,9 +85,6 @@ inline std::size_t prepare_output() {
 #endif
         return usual;
     }
-    // A regular file takes larger writes still: each costs the system a copy
-    // into the page cache (1 MiB measured fastest; 4 MiB no longer fits the
-    // caches when it is copied).
     if (S_ISREG(status.st_mode)) return regular_file_writes;
     if (S_ISCHR(status.st_mode) && !isatty(STDOUT_FILENO)) return file_writes;
     return usual;
