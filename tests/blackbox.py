@@ -181,7 +181,20 @@ def ctrl_z_cases():
 CASES += write_error_cases() + ctrl_z_cases()
 
 
+WINE_COULD_NOT_START = b"Application could not be started"
+
+
 def run(command, case, windows):
+    # Wine itself now and then fails to start a program on a loaded machine,
+    # and says so on standard output: that run is not the program's.
+    for _ in range(3):
+        done = run_once(command, case, windows)
+        if not (windows and done.stdout.startswith(WINE_COULD_NOT_START)):
+            break
+    return done
+
+
+def run_once(command, case, windows):
     setup = case["setup"]
     if setup == "stdin-closed":
         command = ["sh", "-c", 'exec "$@" 0<&-', "sh"] + command
