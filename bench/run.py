@@ -34,6 +34,8 @@ WINDOWS_BUILDS = {"wine": (WINDOWS_PROGRAM, "windows-x86", "build-windows-x86"),
 # What Windows gives an ordinary account: no large pages. The like-for-like
 # native program for the Windows builds runs with huge pages refused.
 REFUSED_PROGRAM = PROGRAM + " (huge pages refused)"
+# The program's output bytes alone through its own output path (bench/sink_floor.cpp).
+SINK_FLOOR = "sink floor (the output's bytes alone)"
 
 
 def processor_name():
@@ -130,7 +132,7 @@ def input_file(count, shape):
 
 
 class Programs:
-    def __init__(self, compared, baselines, windows_builds):
+    def __init__(self, compared, baselines, windows_builds, floor=False):
         self.commands = {PROGRAM: [os.path.join(BUILD, PROGRAM)]}
         self.windows = [WINDOWS_BUILDS[option][0] for option in windows_builds]
         if baselines:
@@ -142,6 +144,20 @@ class Programs:
             self.commands[REFUSED_PROGRAM] = [os.path.join(BUILD, PROGRAM)]
         for command in compared:
             self.commands[command] = shlex.split(command)
+        if floor:
+            self.commands[SINK_FLOOR] = [helper("sink-floor")]
+        self.output_sizes = {}
+
+    def command(self, name, path):
+        """The command line of name for the input at path: the sink floor's
+        asks for as many bytes as the program writes for that input."""
+        if name != SINK_FLOOR:
+            return self.commands[name]
+        if path not in self.output_sizes:
+            with open(path, "rb") as stdin, tempfile.TemporaryFile(dir=os.path.dirname(path)) as output:
+                subprocess.run(self.commands[PROGRAM], stdin=stdin, stdout=output, check=True)
+                self.output_sizes[path] = os.fstat(output.fileno()).st_size
+        return self.commands[name] + [str(self.output_sizes[path])]
 
     def names(self):
         return list(self.commands)
@@ -181,6 +197,8 @@ def timed_run(command, path, sink, huge_pages=True):
 def same_output(programs, path):
     outputs = {}
     for name, command in programs.commands.items():
+        if name == SINK_FLOOR:
+            continue
         with open(path, "rb") as stdin:
             output = subprocess.run(command, stdin=stdin, capture_output=True,
                                     preexec_fn=refuse_huge_pages if name == REFUSED_PROGRAM else None).stdout
@@ -249,10 +267,11 @@ def measure_one(args, programs, path, count, sink, panel, startup):
     runs = {name: [] for name in programs.names()}
     rss = {name: 0 for name in programs.names()}
     for round_ in range(args.runs):
-        for name, command in programs.commands.items():
+        for name in programs.names():
             if name in BASELINES and count >= 10**8 and round_ >= args.baseline_runs_at_1e8:
                 continue
-            wall, peak = timed_run(command, path, sink, huge_pages=name != REFUSED_PROGRAM)
+            wall, peak = timed_run(programs.command(name, path), path, sink,
+                                   huge_pages=not args.refused and name != REFUSED_PROGRAM)
             runs[name].append(wall)
             rss[name] = max(rss[name], peak)
     mine = statistics.median(runs[PROGRAM])
@@ -290,7 +309,7 @@ def measure_huge_pages(args, programs):
     shape, sink = args.shapes.split(",")[0], args.sinks.split(",")[0]
     path = input_file(count, shape)
     refused = PROGRAM + " (huge pages refused)"
-    runs = {name: [] for name in programs.names() + [refused]}
+    runs = {name: [] for name in programs.names() + [refused] if name != SINK_FLOOR}
     for _ in range(args.runs):
         for name in runs:
             timed_run(programs.commands[PROGRAM], path, "file", huge_pages=False)
@@ -417,6 +436,12 @@ def main():
     parser.add_argument("--compare", action="append", default=[], metavar="COMMAND", help=(
         "one more program to time beside the others, as a command line (split as a shell does), "
         "e.g. --compare 'env VAR=1 ./other'"))
+    parser.add_argument("--floor", action="store_true", help=(
+        "also time each sink's floor: as many bytes as the program writes for the input, written through the "
+        "program's own output path with nothing read or formatted (bench/sink_floor.cpp)"))
+    parser.add_argument("--refused", action="store_true", help=(
+        "run every program with huge pages refused (prctl(PR_SET_THP_DISABLE) before it starts), as on a "
+        "system without transparent huge pages"))
     parser.add_argument("--no-baselines", action="store_true", help="leave the iostream and stdio baselines out")
     parser.add_argument("--wine", action="store_true", help=(
         "also time the 32-bit Windows build under wine (built first, with the windows-x86 preset), and the "
@@ -454,7 +479,7 @@ def main():
         plot(args.plot, per_item_from(args.replot))
         return
     windows_builds = [option for option in ("wine", "wine64") if getattr(args, option)]
-    programs = Programs(args.compare, not args.no_baselines, windows_builds)
+    programs = Programs(args.compare, not args.no_baselines, windows_builds, args.floor)
     if windows_builds:
         os.environ.setdefault("WINEDEBUG", "-all")
         os.environ.setdefault("WINEPREFIX", os.path.join(ROOT, WINDOWS_BUILDS[windows_builds[0]][2], "wineprefix"))
