@@ -84,6 +84,25 @@ inline bool advised_memory_gets_them(std::string_view enabled, std::string_view 
     return bytes_to_advise("[madvise]", defrag, free_huge, size) >= size;
 }
 
+// Whether the kernel hands free blocks of huge_order pages back to its
+// hypervisor (free page reporting, which a virtual machine's balloon device
+// asks for), from the text of its page_reporting_order: an order at most
+// huge_order, where a device has set it (unset, it reads as 2^32 - 1). A
+// huge page then mostly comes from a block the host has taken back, and its
+// first touch costs the host's faults as well: on such a machine, at 10^7
+// items, 0.20-0.22 s a run where the array in small pages took 0.07-0.08 s.
+inline bool reports_free_huge_blocks(std::string_view reporting_order, unsigned huge_order) {
+    std::uint64_t order = 0;
+    bool any_digit = false;
+    for (char c : reporting_order) {
+        if (c < '0' || c > '9') break;
+        if (order > huge_order) return false;
+        order = order * 10 + static_cast<unsigned>(c - '0');
+        any_digit = true;
+    }
+    return any_digit && order <= huge_order;
+}
+
 // The whole pages to advise: none when size is 0.
 struct Advice {
     std::uintptr_t begin;
@@ -107,6 +126,7 @@ struct Settings {
     char enabled_text[128], defrag_text[128];
     std::string_view enabled, defrag;
     std::uint64_t free_huge = 0;
+    bool free_huge_blocks_reported = false;
 
     template <class ReadFile>
     Settings(std::uint64_t huge_page, std::uint64_t page_size, ReadFile read_file) {
@@ -117,6 +137,11 @@ struct Settings {
         static char buddyinfo[16384];
         free_huge = free_in_huge_blocks(read_file("/proc/buddyinfo", buddyinfo, sizeof buddyinfo), huge_order,
                                         page_size);
+        char reporting_text[32];
+        free_huge_blocks_reported = reports_free_huge_blocks(
+            read_file("/sys/module/page_reporting/parameters/page_reporting_order", reporting_text,
+                      sizeof reporting_text),
+            huge_order);
     }
 };
 
@@ -148,6 +173,11 @@ Advice advice_for(std::uintptr_t begin, std::size_t size, std::uint64_t page_siz
     const std::uint64_t huge_page = huge_page_size(page_size, read_file);
     if (last <= first || last - first < huge_page) return {};
     const Settings settings{huge_page, page_size, read_file};
+    // Where free huge blocks go back to the host, the array stays in small
+    // pages, which come from memory still in use. (The output regions do
+    // not: each is given back and the next one taken within the run, before
+    // the kernel reports the block.)
+    if (settings.free_huge_blocks_reported) return {};
     const std::size_t advised =
         bytes_to_advise(settings.enabled, settings.defrag, settings.free_huge, last - first);
     if (advised < huge_page) return {};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../huge_pages.hpp"
@@ -61,7 +62,7 @@ TEST(HugePages, FreeHugeBlocksFromBuddyinfo) {
 // page size and free blocks as the files give them, whole pages only.
 TEST(HugePages, AdviceFromTheKernelsFiles) {
     struct Case {
-        const char* what;
+        std::string what;
         std::map<std::string, std::string> files;
         std::uint64_t page_size;
         std::uint64_t advised;
@@ -93,6 +94,17 @@ TEST(HugePages, AdviceFromTheKernelsFiles) {
                                65536, 0};
     larger_than_the_array.files["/sys/kernel/mm/transparent_hugepage/hpage_pmd_size"] = "536870912\n";
     cases.push_back(larger_than_the_array);
+    // Free page reporting: the host takes free blocks of that order and up
+    // back, so that a huge page's first touch costs its faults too.
+    for (const auto& [order, advised] : {std::pair{"9\n", std::uint64_t{0}}, std::pair{"0\n", std::uint64_t{0}},
+                                         std::pair{"10\n", whole}, std::pair{"4294967295\n", whole},
+                                         std::pair{"99999999999999999999\n", whole}}) {
+        Case reported{std::string("free blocks reported to the host from order ") + order,
+                      files("always [madvise] never\n", "always [defer] defer+madvise madvise never\n"), 4096,
+                      advised};
+        reported.files["/sys/module/page_reporting/parameters/page_reporting_order"] = order;
+        cases.push_back(reported);
+    }
     const std::uintptr_t begin = 0x10000000 + 100;
 
     for (const Case& c : cases) {
