@@ -270,6 +270,7 @@ def measure_one(args, programs, path, count, sink, panel, startup):
         for name in programs.names():
             if name in BASELINES and count >= 10**8 and round_ >= args.baseline_runs_at_1e8:
                 continue
+            time.sleep(args.idle)
             wall, peak = timed_run(programs.command(name, path), path, sink,
                                    huge_pages=not args.refused and name != REFUSED_PROGRAM)
             runs[name].append(wall)
@@ -442,6 +443,11 @@ def main():
     parser.add_argument("--refused", action="store_true", help=(
         "run every program with huge pages refused (prctl(PR_SET_THP_DISABLE) before it starts), as on a "
         "system without transparent huge pages"))
+    parser.add_argument("--idle", type=float, default=0, metavar="SECONDS", help=(
+        "wait that long before each run (default 0): a run that follows the last one at once may find the "
+        "memory it freed still at hand, where a program run by hand finds what the system has left idle; on a "
+        "virtual machine whose kernel hands free memory back to its host (free page reporting), that memory "
+        "then costs the host's faults as well"))
     parser.add_argument("--no-baselines", action="store_true", help="leave the iostream and stdio baselines out")
     parser.add_argument("--wine", action="store_true", help=(
         "also time the 32-bit Windows build under wine (built first, with the windows-x86 preset), and the "
