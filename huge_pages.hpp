@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #ifdef __linux__
@@ -26,6 +27,19 @@ inline std::string_view selected(std::string_view setting) {
     const std::size_t open = setting.find('['), close = setting.find(']');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
     return setting.substr(open + 1, close - open - 1);
+}
+
+// The decimal number a system file's text starts with (2^64 - 1 if larger);
+// none if it does not start with a digit.
+inline std::optional<std::uint64_t> leading_number(std::string_view text) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        const auto digit = static_cast<unsigned>(c - '0');
+        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    }
+    return value;
 }
 
 // Bytes free in blocks of at least huge_order pages, from the text of
@@ -90,17 +104,10 @@ inline bool advised_memory_gets_them(std::string_view enabled, std::string_view 
 // huge_order, where a device has set it (unset, it reads as 2^32 - 1). A
 // huge page then mostly comes from a block the host has taken back, and its
 // first touch costs the host's faults as well: on such a machine, at 10^7
-// items, 0.20-0.22 s a run where the array in small pages took 0.07-0.08 s.
+// items, 0.08 s a run in small pages where the advice took 0.15-0.22 s.
 inline bool reports_free_huge_blocks(std::string_view reporting_order, unsigned huge_order) {
-    std::uint64_t order = 0;
-    bool any_digit = false;
-    for (char c : reporting_order) {
-        if (c < '0' || c > '9') break;
-        if (order > huge_order) return false;
-        order = order * 10 + static_cast<unsigned>(c - '0');
-        any_digit = true;
-    }
-    return any_digit && order <= huge_order;
+    const std::optional<std::uint64_t> order = leading_number(reporting_order);
+    return order && *order <= huge_order;
 }
 
 // The whole pages to advise: none when size is 0.
@@ -115,13 +122,12 @@ std::uint64_t huge_page_size(std::uint64_t page_size, ReadFile read_file) {
     char text[64];
     const std::string_view huge_size =
         read_file("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", text, sizeof text);
-    std::uint64_t value = 0;
-    for (char c : huge_size)
-        if (c >= '0' && c <= '9') value = value * 10 + static_cast<unsigned>(c - '0');
-    return value >= page_size ? value : std::uint64_t{1} << 21;
+    const std::optional<std::uint64_t> value = leading_number(huge_size);
+    return value && *value >= page_size ? *value : std::uint64_t{1} << 21;
 }
 
-// The kernel's settings for huge pages and the memory free in huge blocks.
+// The kernel's settings for huge pages, the memory free in huge blocks, and
+// whether free huge blocks go back to the hypervisor.
 struct Settings {
     char enabled_text[128], defrag_text[128];
     std::string_view enabled, defrag;

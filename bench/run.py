@@ -309,20 +309,20 @@ def measure_huge_pages(args, programs):
     count = max(int(float(size)) for size in args.sizes.split(","))
     shape, sink = args.shapes.split(",")[0], args.sinks.split(",")[0]
     path = input_file(count, shape)
-    refused = PROGRAM + " (huge pages refused)"
-    runs = {name: [] for name in programs.names() + [refused] if name != SINK_FLOOR}
+    runs = {name: [] for name in programs.names() + [REFUSED_PROGRAM] if name != SINK_FLOOR}
     for _ in range(args.runs):
         for name in runs:
             timed_run(programs.commands[PROGRAM], path, "file", huge_pages=False)
-            command = programs.commands[PROGRAM if name == refused else name]
-            runs[name].append(timed_run(command, path, sink, huge_pages=name != refused)[0])
+            command = programs.commands[PROGRAM if name == REFUSED_PROGRAM else name]
+            runs[name].append(timed_run(command, path, sink, huge_pages=name != REFUSED_PROGRAM)[0])
     print("%d %s items, standard output to %s, each run after one that leaves memory in small pages" % (
         count, shape, sink))
     print("%-40s %8s %8s %8s %10s %10s" % ("program", "min s", "median s", "max s", "median /", "max /"))
     for name, times in runs.items():
         print("%-40s %8.3f %8.3f %8.3f %9.2fx %9.2fx" % (
             name[:40], min(times), statistics.median(times), max(times),
-            statistics.median(times) / statistics.median(runs[refused]), max(times) / max(runs[refused])))
+            statistics.median(times) / statistics.median(runs[REFUSED_PROGRAM]),
+            max(times) / max(runs[REFUSED_PROGRAM])))
 
 
 def measure_kernels(args, windows_builds):

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (unsigned long long left = count; left > 0;) {
-        char* const buffer = out.next_buffer() != nullptr ? out.next_buffer() : own.get();
+        char* const next = out.next_buffer();
+        char* const buffer = next != nullptr ? next : own.get();
         const std::size_t size = left < write_size ? static_cast<std::size_t>(left) : write_size;
         std::memset(buffer, '7', size);
         if (!out(buffer, size)) {
