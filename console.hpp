@@ -149,12 +149,12 @@ inline bool write_output(const char* data, std::size_t size) {
 // Into a pipe, on Linux, where fresh memory gets huge pages, that is a region
 // of fresh memory, whose pages a large piece hands to the pipe by vmsplice:
 // the pipe then holds the very pages, with no copy and none of the pipe's
-// own page allocations, which cost more than the copy. A region is given up
-// once spliced, and the next one is fresh memory, so that whoever has the
-// pages, a reader that copies them or one that splices them onward, sees the
-// bytes as they were written. In small pages the faults would cost more than
-// the copy saves: there, and elsewhere, the output buffer's own memory and
-// copying writes.
+// own page allocations, which cost more than the copy. A region is never
+// written again once spliced, and the next one is fresh memory, so that
+// whoever has the pages, a reader that copies them or one that splices them
+// onward, sees the bytes as they were written. In small pages the faults
+// would cost more than the copy saves: there, and elsewhere, the output
+// buffer's own memory and copying writes.
 class StandardOutput {
 public:
     // room: the bytes a buffer needs past what it hands over at once.
@@ -178,7 +178,8 @@ public:
 
     StandardOutput(StandardOutput&& other) noexcept
         : write_size_(other.write_size_), region_size_(other.region_size_),
-          region_(std::exchange(other.region_, nullptr)), splicing_(other.splicing_) {}
+          region_(std::exchange(other.region_, nullptr)), last_spliced_(std::exchange(other.last_spliced_, nullptr)),
+          splicing_(other.splicing_) {}
     StandardOutput& operator=(StandardOutput&&) = delete;
     ~StandardOutput() { release_buffers(); }
 
@@ -200,8 +201,10 @@ public:
     void release_buffers() {
 #ifdef __linux__
         if (region_ != nullptr) munmap(region_, region_size_);
+        if (last_spliced_ != nullptr) munmap(last_spliced_, region_size_);
 #endif
         region_ = nullptr;
+        last_spliced_ = nullptr;
     }
 
 private:
@@ -223,10 +226,27 @@ private:
     }
 
     // Of the region and the next one, keeps one the pipe has no page of, for
-    // the next bytes, and gives the other up.
+    // the next bytes, and gives the other up (a spliced one a splice later).
     void keep_unspliced(char* next, bool any_spliced) {
-        munmap(any_spliced ? region_ : next, region_size_);
-        if (any_spliced) region_ = next;
+        if (!any_spliced) {
+            munmap(next, region_size_);
+            return;
+        }
+        retire(region_);
+        region_ = next;
+    }
+
+    // A spliced region is unmapped at the next splice, not at once: by then
+    // a reader that keeps up has taken its pages from the pipe (a region is
+    // larger than the pipe holds), so this process drops their last
+    // reference, and the freed huge page waits on this processor's free
+    // lists for the next region's first touch. Dropped last by the reader, it
+    // waits on the reader's processor, and the next region comes from memory
+    // left idle, which costs several times as much to clear where the system
+    // hands idle memory back to its hypervisor.
+    void retire(char* spliced) {
+        if (last_spliced_ != nullptr) munmap(last_spliced_, region_size_);
+        last_spliced_ = spliced;
     }
 
     // The region's first size bytes into the pipe; the next region is had
@@ -265,6 +285,7 @@ private:
     std::size_t write_size_;
     [[maybe_unused]] std::size_t region_size_ = 0;
     char* region_ = nullptr;
+    [[maybe_unused]] char* last_spliced_ = nullptr;
     [[maybe_unused]] bool splicing_ = false;
 };
 

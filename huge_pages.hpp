@@ -181,8 +181,8 @@ Advice advice_for(std::uintptr_t begin, std::size_t size, std::uint64_t page_siz
     const Settings settings{huge_page, page_size, read_file};
     // Where free huge blocks go back to the host, the array stays in small
     // pages, which come from memory still in use. (The output regions do
-    // not: each is given back and the next one taken within the run, before
-    // the kernel reports the block.)
+    // not: each is freed where the next one finds it, within the run, before
+    // the kernel can report the block; see console::StandardOutput.)
     if (settings.free_huge_blocks_reported) return {};
     const std::size_t advised =
         bytes_to_advise(settings.enabled, settings.defrag, settings.free_huge, last - first);
