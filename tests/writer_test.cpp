@@ -1,7 +1,7 @@
 // The formatter against `std::to_chars` on every 32-bit value, and every
 // kernel set on all three lines (run together, separated, and separated
 // times four) of every 32-bit value in runs of every length
-// from 1 to 40; output buffers smaller than a run, runs of the longest
+// from 1 to longest_run; output buffers smaller than a run, runs of the longest
 // numbers that fill a buffer exactly, and the smaller buffer taken where the
 // larger is refused (the sanitizer build sees any store past the overshoot);
 // the small numbers on every line, in order and shuffled.
@@ -25,6 +25,10 @@
 using namespace array_scaling;
 
 namespace {
+
+// Runs of every length up to this meet every step and remainder of every
+// kernel: two of the widest step and then some.
+constexpr std::size_t longest_run = 2 * widest_format_step + 12;
 
 // Whether format_decimal writes value as to_chars does.
 bool matches(std::int32_t value, const char* expected, std::size_t expected_size) {
@@ -70,7 +74,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryFormatKernel, testing::ValuesIn(kernels::all), kernel_set_name);
 
 // Every line of every 32-bit value against std::to_chars, in runs of every
-// length from 1 to 40 (so that every step and remainder is met), each from
+// length from 1 to longest_run, each from
 // a fresh buffer.
 TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
@@ -111,15 +115,15 @@ TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
                 };
                 bool ok = true;
                 char* end = mine.data();
-                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1)
+                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
                     end = format().together(end, values.data() + at, std::min(run, count - at));
                 ok = ok && same(mine.data(), end, together, together_end);
                 end = mine.data();
-                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1)
+                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
                     end = format().separated(end, values.data() + at, std::min(run, count - at), ' ');
                 ok = ok && same(mine.data(), end, separated, separated_end);
                 end = mine.data();
-                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1)
+                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
                     end = format().separated_times_four(end, values.data() + at, std::min(run, count - at), ' ');
                 ok = ok && same(mine.data(), end, scaled, scaled_end);
                 if (!ok && mismatches++ == 0) first_mismatch = first;
@@ -132,16 +136,22 @@ TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
 // The small numbers, which a kernel may lay out apart from the others when
 // a whole step holds nothing else: every value from -10001 to 10001 in order
 // (so that steps of them are met on every line, times four too, next to
-// steps that mix them with five-digit numbers) and the same values shuffled
-// (signs and digit counts mixed inside each step), in runs of every length
-// from 1 to 40. Apart from the whole-range sweep, which a stride may thin.
+// steps that mix them with five-digit numbers), the same values shuffled
+// (signs and digit counts mixed inside each step), and the shuffled values
+// with one of five digits after every widest step's worth (so that one lies
+// in each place of such a step in turn), in runs of every length from 1 to
+// longest_run. Apart
+// from the whole-range sweep, which a stride may thin.
 TEST_P(EveryFormatKernel, FormatsSmallNumbersOnEveryLine) {
     std::vector<std::int32_t> ascending;
     for (std::int32_t value = -10001; value <= 10001; ++value) ascending.push_back(value);
     std::vector<std::int32_t> shuffled = ascending;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937{20261225});
+    std::vector<std::int32_t> wide_in_each_place = shuffled;
+    for (std::size_t i = widest_format_step; i < wide_in_each_place.size(); i += widest_format_step + 1)
+        wide_in_each_place[i] = i % 2 == 0 ? 10000 + static_cast<std::int32_t>(i) : -99999;
 
-    for (const std::vector<std::int32_t>* values : {&ascending, &shuffled}) {
+    for (const std::vector<std::int32_t>* values : {&ascending, &shuffled, &wide_in_each_place}) {
         std::string together, separated, scaled;
         for (std::int32_t value : *values) {
             together += std::to_string(value);
@@ -153,7 +163,7 @@ TEST_P(EveryFormatKernel, FormatsSmallNumbersOnEveryLine) {
         enum Line { run_together, with_separator, times_four };
         for (const Line line : {run_together, with_separator, times_four}) {
             char* end = text.data();
-            for (std::size_t at = 0, run = 1; at < count; at += run, run = run % 40 + 1) {
+            for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1) {
                 const std::size_t taken = std::min(run, count - at);
                 const std::int32_t* const first = values->data() + at;
                 end = line == run_together     ? format().together(end, first, taken)
@@ -163,7 +173,10 @@ TEST_P(EveryFormatKernel, FormatsSmallNumbersOnEveryLine) {
             const std::string& expected = line == run_together ? together : line == with_separator ? separated : scaled;
             const std::string written(text.data(), end);
             const auto differs = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
-            EXPECT_TRUE(written == expected) << (values == &ascending ? "ascending" : "shuffled") << ", line "
+            EXPECT_TRUE(written == expected) << (values == &ascending  ? "ascending"
+                                                 : values == &shuffled ? "shuffled"
+                                                                       : "wide in each place")
+                                             << ", line "
                                              << line << ": first difference at byte "
                                              << differs.first - written.begin();
         }
@@ -197,7 +210,9 @@ TEST(OutputBuffer, SameBytesWhateverTheBufferSize) {
 // times four, over runs that do not fit the buffer, with every kernel.
 TEST_P(EveryFormatKernel, PutAllSameBytesWhateverTheBufferSize) {
     std::vector<std::int32_t> values;
-    for (std::int32_t i = 0; i < 50; ++i) values.push_back(i % 3 == 0 ? -2147483647 - 1 : i * 40000000 - 999);
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(longest_run); ++i)
+        values.push_back(i % 3 == 0 ? -2147483647 - 1
+                                    : static_cast<std::int32_t>(static_cast<std::uint32_t>(i) * 40000000u - 999u));
     std::string together, separated, scaled;
     for (std::int32_t value : values) {
         together += std::to_string(value);
@@ -227,7 +242,7 @@ TEST_P(EveryFormatKernel, PutAllSameBytesWhateverTheBufferSize) {
 TEST_P(EveryFormatKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers) {
     const std::int32_t longest = INT32_MIN;  // "-2147483648", also -2^29 times four
     enum Line { together, separated, times_four };
-    for (std::size_t count = 1; count <= 40; ++count) {
+    for (std::size_t count = 1; count <= longest_run; ++count) {
         for (const Line line : {together, separated, times_four}) {
             const std::vector<std::int32_t> values(count, line == times_four ? longest / 4 : longest);
             const std::size_t size = count * (max_decimal_length + (line != together));
@@ -264,7 +279,8 @@ TEST_P(EveryFormatKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers)
 // before the buffer's end (the sanitizer build sees any store beyond it).
 TEST_P(EveryFormatKernel, FallbackBufferHasTheSameOvershoot) {
     using Buffer = OutputBuffer<bool (*)(const char*, std::size_t)>;
-    const std::size_t run = (Buffer::usual_size - format_overshoot) / max_decimal_length / 16 * 16;
+    const std::size_t run =
+        (Buffer::usual_size - format_overshoot) / max_decimal_length / widest_format_step * widest_format_step;
     const std::vector<std::int32_t> values(run, INT32_MIN);
     for (std::size_t text = 0; text <= Buffer::usual_size - run * max_decimal_length; ++text) {
         static std::size_t written;
