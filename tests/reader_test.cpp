@@ -65,7 +65,7 @@ TEST(NumberReader, AgreesWithStreamOnAdversarialInputs) {
         "-9223372036854775808",
         "-9223372036854775809",
         std::string(5000, '0') + "42 7",
-        "-" + std::string(5000, '0') + "2147483648",
+        std::string("-") + std::string(5000, '0') + "2147483648",
         "00000000000000000000002147483647",
         "0x10 5",
         "1e5",
