@@ -58,6 +58,7 @@ using Vector = __m256i;
 [[ARRAY_SCALING_SET_CODE]] inline Vector greater32(Vector a, Vector b) { return _mm256_cmpgt_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector equal32(Vector a, Vector b) { return _mm256_cmpeq_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector max_u32(Vector a, Vector b) { return _mm256_max_epu32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline bool none(Vector v) { return _mm256_testz_si256(v, v); }
 #define ARRAY_SCALING_PLACED_BY_SHUFFLE
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
 #include "decimal_digits.inc"
@@ -73,8 +74,9 @@ template <bool separated, bool times_four = false>
 
     // Each 128-bit half holds four numbers' lanes.
     alignas(32) std::uint32_t offsets[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), placement_offsets(value, magnitude));
-    const LaidOut laid_out = lay_out(magnitude, separator);
+    const PlacedStep step = placed_step(value, magnitude, separator);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), step.offsets);
+    const LaidOut& laid_out = step.laid_out;
 
     for (int i = 0; i < 4; ++i)
         out = shuffles::place<separated>(out, _mm256_castsi256_si128(laid_out.number[i]), offsets[i]);

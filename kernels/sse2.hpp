@@ -57,7 +57,7 @@ inline char* format_four(char* out, const std::int32_t* values, char separator) 
     const __m128i sign = _mm_srai_epi32(value, 31);
     const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(value, sign), sign);  // unsigned
 
-    const __m128i fewer = minus_more_digits(magnitude);
+    const __m128i fewer = minus_more_digits(comparable(magnitude));
     const DecimalParts parts = decimal_parts(magnitude);
     const __m128i top_digits =
         _mm_or_si128(_mm_or_si128(parts.top_tens, _mm_slli_epi32(parts.top_ones, 8)), _mm_set1_epi32(0x3030));

@@ -58,6 +58,7 @@ using Vector = __m128i;
 [[ARRAY_SCALING_SET_CODE]] inline Vector greater32(Vector a, Vector b) { return _mm_cmpgt_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector equal32(Vector a, Vector b) { return _mm_cmpeq_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector max_u32(Vector a, Vector b) { return _mm_max_epu32(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline bool none(Vector v) { return _mm_testz_si128(v, v); }
 #define ARRAY_SCALING_PLACED_BY_SHUFFLE
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
 #include "decimal_digits.inc"
@@ -72,8 +73,9 @@ template <bool separated, bool times_four = false>
     const __m128i magnitude = _mm_abs_epi32(value);  // the least value's is 2^31, read unsigned
 
     alignas(16) std::uint32_t offsets[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(offsets), placement_offsets(value, magnitude));
-    const LaidOut laid_out = lay_out(magnitude, separator);
+    const PlacedStep step = placed_step(value, magnitude, separator);
+    _mm_store_si128(reinterpret_cast<__m128i*>(offsets), step.offsets);
+    const LaidOut& laid_out = step.laid_out;
     for (int i = 0; i < 4; ++i) out = shuffles::place<separated>(out, laid_out.number[i], offsets[i]);
     return out;
 }
