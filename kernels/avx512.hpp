@@ -98,6 +98,7 @@ using Vector = __m512i;
 // byte 1 '-', bytes 2 to 5 its four digits, byte 6 the separator. Eight are
 // packed by one compress, half the compresses of the wide layout, with no
 // division by 10^4: the short shape's writing 0.47-0.49 of its time (64-bit).
+#ifdef __x86_64__
 template <bool separated>
 [[ARRAY_SCALING_AVX512]] inline char* format_small_sixteen(char* out, __m512i magnitude, __mmask16 negative,
                                                            char separator) {
@@ -126,14 +127,7 @@ template <bool separated>
     }
     return out;
 }
-
-// Sixteen values, times four where times_four.
-template <bool times_four>
-[[ARRAY_SCALING_AVX512, gnu::always_inline]] inline __m512i sixteen_values(const std::int32_t* values) {
-    const __m512i value = _mm512_loadu_si512(values);
-    if constexpr (times_four) return _mm512_slli_epi32(value, 2);
-    return value;
-}
+#endif
 
 // Each number is laid out in 16 bytes: byte 1 '-', bytes 2 to 11 its ten
 // digits with leading zeros, byte 12 the separator. Bit i of its keep mask
@@ -143,11 +137,13 @@ template <bool times_four>
 // four are text, so up to 60 past the end (format_overshoot covers it).
 template <bool separated, bool times_four = false>
 [[ARRAY_SCALING_AVX512]] inline char* format_sixteen(char* out, const std::int32_t* values, char separator) {
-    const __m512i value = sixteen_values<times_four>(values);
+    __m512i value = _mm512_loadu_si512(values);
+    if constexpr (times_four) value = _mm512_slli_epi32(value, 2);
     const __m512i magnitude = _mm512_abs_epi32(value);  // the least value's is 2^31, read unsigned
     const __mmask16 negative = _mm512_cmplt_epi32_mask(value, _mm512_setzero_si512());
 #ifdef __x86_64__
-    // On 32 bits the check is made for more numbers at once (below).
+    // Not on 32 bits: there the check alone made full-range writing
+    // 1.03-1.07x (i686 and the .exe alike), though it halved short numbers'.
     if (_mm512_cmpge_epu32_mask(magnitude, constant32(10000)) == 0)
         return format_small_sixteen<separated>(out, magnitude, negative, separator);
 #endif
@@ -201,55 +197,19 @@ template <bool separated, bool times_four = false>
     return out;
 }
 
-#ifdef __x86_64__
-inline constexpr std::size_t format_width = 16;
-template <bool separated, bool times_four = false>
-[[ARRAY_SCALING_AVX512]] inline char* format_step(char* out, const std::int32_t* values, char separator) {
-    return format_sixteen<separated, times_four>(out, values, separator);
-}
-#else
-// On 32 bits the layout is chosen for 64 numbers at once: a check of every
-// sixteen made full-range writing 1.03-1.07x (i686 and the .exe alike). So
-// chosen, full-range writing took 0.93-0.99 of its time and short numbers
-// 0.40-0.43 (i686 and the .exe, bench/kernels).
-inline constexpr std::size_t format_width = 64;
-template <bool separated, bool times_four = false>
-[[ARRAY_SCALING_AVX512]] inline char* format_step(char* out, const std::int32_t* values, char separator) {
-    // The first sixteen decide where they hold a wider number, as full-range
-    // numbers nearly always do; else all sixty-four.
-    __m512i largest = _mm512_abs_epi32(sixteen_values<times_four>(values));
-    if (_mm512_cmpge_epu32_mask(largest, all32(10000)) == 0) {
-        for (int part = 1; part < 4; ++part)
-            largest = _mm512_max_epu32(largest, _mm512_abs_epi32(sixteen_values<times_four>(values + 16 * part)));
-        if (_mm512_cmpge_epu32_mask(largest, all32(10000)) == 0) {
-            for (int part = 0; part < 4; ++part) {
-                const __m512i value = sixteen_values<times_four>(values + 16 * part);
-                out = format_small_sixteen<separated>(out, _mm512_abs_epi32(value),
-                                                      _mm512_cmplt_epi32_mask(value, _mm512_setzero_si512()),
-                                                      separator);
-            }
-            return out;
-        }
-    }
-    for (int part = 0; part < 4; ++part)
-        out = format_sixteen<separated, times_four>(out, values + 16 * part, separator);
-    return out;
-}
-#endif
-
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
                                                                     std::size_t count) {
-    return loops::format_run<format_width, false, false, format_step<false>>(out, values, count, '\0');
+    return loops::format_run<16, false, false, format_sixteen<false>>(out, values, count, '\0');
 }
 
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
                                                                      std::size_t count, char separator) {
-    return loops::format_run<format_width, true, false, format_step<true>>(out, values, count, separator);
+    return loops::format_run<16, true, false, format_sixteen<true>>(out, values, count, separator);
 }
 
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values,
                                                                                 std::size_t count, char separator) {
-    return loops::format_run<format_width, true, true, format_step<true, true>>(out, values, count, separator);
+    return loops::format_run<16, true, true, format_sixteen<true, true>>(out, values, count, separator);
 }
 
 inline constexpr FormatKernel format_kernel{"avx512", format_together, format_separated,

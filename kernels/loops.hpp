@@ -22,8 +22,8 @@ namespace array_scaling::kernels::loops {
 // multiplies as it loads them).
 // The values stream from an array far larger than the caches, which the
 // hardware prefetcher does not keep ahead of: each step asks for the values
-// 4 KiB ahead, a cache line at a time (an address past the array is only
-// never fetched).
+// 4 KiB ahead (a step's values are at most a cache line; an address past
+// the array is only never fetched).
 template <std::size_t width, bool separated, bool times_four, char* (*format_step)(char*, const std::int32_t*, char)>
 inline char* format_run(char* out, const std::int32_t* values, std::size_t count, char separator) {
     static_assert(separated || !times_four);
@@ -31,9 +31,7 @@ inline char* format_run(char* out, const std::int32_t* values, std::size_t count
     constexpr std::uintptr_t fetch_ahead = 4096;
     std::size_t i = 0;
     for (; i + width <= count; i += width) {
-        for (std::size_t line = 0; line < width * sizeof(std::int32_t); line += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(values + i) + line +
-                                                             fetch_ahead));
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(values + i) + fetch_ahead));
         out = format_step(out, values + i, separator);
     }
     if constexpr (times_four) return scalar::format_separated_times_four(out, values + i, count - i, separator);
