@@ -21,8 +21,30 @@ namespace array_scaling::kernels::avx2 {
 // The vocabulary of the shared decimal arithmetic, and the text itself.
 #define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX2, gnu::always_inline
 using Vector = __m256i;
-[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return _mm256_set1_epi32(value); }
+// The readers' constants as GCC makes them.
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) { return _mm256_set1_epi32(value); }
+#ifdef __x86_64__
+[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return constant32(value); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }
+#else
+// On 32 bits GCC keeps each writer's constant in the frame and loads it at
+// each use in the loop (i686), or makes it again there from an immediate,
+// a move and a broadcast (the .exe); broadcast from memory by an asm
+// statement, an opaque value to it, the writers took 0.85-0.95 of their
+// time on i686, 0.94-1.00 in the .exe. Not the readers' constants: there
+// GCC stores the immediate at each use to broadcast it (1.03-1.08x on i686).
+[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) {
+    Vector all;
+    asm("vpbroadcastd %1, %0" : "=x"(all) : "m"(value));
+    return all;
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) {
+    const auto lane = static_cast<short>(value);
+    Vector all;
+    asm("vpbroadcastw %1, %0" : "=x"(all) : "m"(lane));
+    return all;
+}
+#endif
 [[ARRAY_SCALING_SET_CODE]] inline Vector add32(Vector a, Vector b) { return _mm256_add_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector sub32(Vector a, Vector b) { return _mm256_sub_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector sub16(Vector a, Vector b) { return _mm256_sub_epi16(a, b); }
