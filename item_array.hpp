@@ -26,11 +26,12 @@ namespace array_scaling {
 #ifdef _WIN32
 // Windows has no call that faults fresh memory in, and no large pages for an
 // ordinary account: each 4 KiB page would fault at its first touch. Locking
-// a piece faults all its pages in at once, in less time (0.70 of the faults'
-// time measured under wine), and unlocking it leaves them in the working set.
-// A process may lock no more than its minimum working set, so the pieces are
-// half of that, at most 1 MiB. Only advice: where a lock is refused, the
-// rest faults as it is touched.
+// a piece faults all its pages in at once, in less time (under wine 0.7-0.85
+// of the faults' time, and the 32-bit .exe 0.93 of its time at 10^8 items),
+// and unlocking it leaves them in the working set. A process may lock no
+// more than its minimum working set (by default 50 pages), so the pieces
+// are half of that, at most 1 MiB. Only advice: where a lock is refused,
+// the rest faults as it is touched.
 inline void fault_in(void* begin, std::size_t size) {
     SIZE_T minimum_working_set = 0, maximum_working_set = 0;
     if (!GetProcessWorkingSetSize(GetCurrentProcess(), &minimum_working_set, &maximum_working_set)) return;
