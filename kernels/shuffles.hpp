@@ -116,31 +116,37 @@ struct ChunkBits {
             static_cast<std::uint32_t>(_mm256_movemask_epi8(wrong))};
 }
 
-// The positions of the set bits of each byte value, lowest first.
+// The positions of the set bits of each byte value, lowest first, as bits
+// of byte k of a block: each plus 8 * k, so that the byte's place needs no
+// addition of its own (with one table for all, the 32-bit readers took
+// 1.02-1.08x the time, the 64-bit ones 1.01-1.03x; 2 KiB against 8 KiB on
+// 32 bits, 16 KiB on 64).
 struct SetBits {
-    alignas(8) std::uint8_t of[256][8];
+    alignas(64) std::uint8_t of[block / 8][256][8];
     constexpr SetBits() : of() {
-        for (unsigned value = 0; value < 256; ++value)
-            for (unsigned bit = 0, listed = 0; bit < 8; ++bit)
-                if (value >> bit & 1) of[value][listed++] = static_cast<std::uint8_t>(bit);
+        for (unsigned byte = 0; byte < block / 8; ++byte)
+            for (unsigned value = 0; value < 256; ++value)
+                for (unsigned bit = 0, listed = 0; bit < 8; ++bit)
+                    if (value >> bit & 1) of[byte][value][listed++] = static_cast<std::uint8_t>(8 * byte + bit);
     }
 };
 inline constexpr SetBits set_bits{};
 
-// Appends the positions of bounds' set bits plus base (in each 16-bit lane)
-// to the runs, eight at a time from the table; up to 8 entries past them
-// may be written.
+// Appends the positions of a block's bounds' set bits plus base, the
+// block's offset in the batch in each 16-bit lane, to the runs, eight at a
+// time from the tables, and moves base to the next block; up to 8 entries
+// past them may be written.
 [[gnu::target("ssse3,sse4.1")]] inline void list_bounds(Bits bounds, __m128i& base, InterleavedRuns runs,
                                                         std::size_t& listed) {
 #pragma GCC unroll 8
     for (std::size_t byte = 0; byte < block / 8; ++byte) {
         const auto value = static_cast<unsigned>(bounds >> (8 * byte)) & 0xFF;
         const __m128i positions =
-            _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(set_bits.of[value])));
+            _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(set_bits.of[byte][value])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(runs.bounds + listed), _mm_add_epi16(positions, base));
         listed += static_cast<std::size_t>(std::popcount(value));
-        base = _mm_add_epi16(base, _mm_set1_epi16(8));
     }
+    base = _mm_add_epi16(base, _mm_set1_epi16(static_cast<short>(block)));
 }
 
 // The list_batch of the reading steps' contract (kernel.hpp), Chunk bytes
