@@ -116,11 +116,11 @@ struct ChunkBits {
             static_cast<std::uint32_t>(_mm256_movemask_epi8(wrong))};
 }
 
-// The positions of the set bits of each byte value, lowest first, as bits
-// of byte k of a block: each plus 8 * k, so that the byte's place needs no
-// addition of its own (with one table for all, the 32-bit readers took
-// 1.02-1.08x the time, the 64-bit ones 1.01-1.03x; 2 KiB against 8 KiB on
-// 32 bits, 16 KiB on 64).
+// For byte k of a block, the positions in the block of each byte value's
+// set bits, lowest first (each bit's plus 8 * k), so that the byte's place
+// needs no addition of its own. With one table for all, the 32-bit readers
+// took 1.02-1.08x the time, the 64-bit ones 1.01-1.03x (2 KiB of table
+// against 8 KiB on 32 bits, 16 KiB on 64).
 struct SetBits {
     alignas(64) std::uint8_t of[block / 8][256][8];
     constexpr SetBits() : of() {
