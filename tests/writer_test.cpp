@@ -1,7 +1,7 @@
 // The formatter against `std::to_chars` on every 32-bit value, and every
 // kernel set on all three lines (run together, separated, and separated
-// times four) of every 32-bit value in runs of every length
-// from 1 to longest_run; output buffers smaller than a run, runs of the longest
+// times four) of every 32-bit value in runs of every length from 1 to
+// longest_run; output buffers smaller than a run, runs of the longest
 // numbers that fill a buffer exactly, and the smaller buffer taken where the
 // larger is refused (the sanitizer build sees any store past the overshoot);
 // the small numbers on every line, in order and shuffled.
@@ -74,8 +74,7 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryFormatKernel, testing::ValuesIn(kernels::all), kernel_set_name);
 
 // Every line of every 32-bit value against std::to_chars, in runs of every
-// length from 1 to longest_run, each from
-// a fresh buffer.
+// length from 1 to longest_run, each from a fresh buffer.
 TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
@@ -140,8 +139,7 @@ TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
 // (signs and digit counts mixed inside each step), and the shuffled values
 // with one of five digits after every widest step's worth (so that one lies
 // in each place of such a step in turn), in runs of every length from 1 to
-// longest_run. Apart
-// from the whole-range sweep, which a stride may thin.
+// longest_run. Apart from the whole-range sweep, which a stride may thin.
 TEST_P(EveryFormatKernel, FormatsSmallNumbersOnEveryLine) {
     std::vector<std::int32_t> ascending;
     for (std::int32_t value = -10001; value <= 10001; ++value) ascending.push_back(value);
