@@ -16,10 +16,11 @@ usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
                      cannot run: it must refuse to start, with one line
   --preload=LIBRARY  run PROGRAM with LIBRARY in LD_PRELOAD
   --vmsplice-fails=LIBRARY
-                     instead of the table, one long dialogue into a pipe with
-                     LIBRARY (refuse_vmsplice.cpp) failing vmsplice with
-                     ENOMEM after a page: a write error, reported as one
-                     (skipped where the program does not splice)
+                     instead of the table, one long dialogue into a pipe for
+                     each errno of VMSPLICE_FAILURES, with LIBRARY
+                     (refuse_vmsplice.cpp) failing vmsplice with it after a
+                     page: a refusal, copied, or a write error, reported as
+                     one (skipped where the program does not splice)
 """
 import fcntl
 import os
@@ -338,30 +339,54 @@ def option(name):
     return values[0] if values else None
 
 
+# How the program must take vmsplice failing after a page, by errno: a
+# refusal (from a filter on system calls, or the pipe's own) makes it copy
+# the rest and go on, with every byte written; any other error is a write
+# error, reported as one.
+VMSPLICE_FAILURES = [
+    ("ENOSYS", None),
+    ("EPERM", None),
+    ("EINVAL", None),
+    ("ENOMEM", b"array-scaling: write error: Cannot allocate memory\n"),
+]
+
+
 def vmsplice_fails(command, library):
-    """vmsplice fails, with an error that is no refusal, after one page: what
-    came before is written, then one line and status 1."""
-    with tempfile.TemporaryDirectory() as folder:
-        mark = os.path.join(folder, "spliced")
-        env = dict(os.environ, LD_PRELOAD=os.path.abspath(library), VMSPLICE_FAILS_WITH="ENOMEM", VMSPLICE_MARK=mark)
-        stdin = b"%d\n" % len(BEYOND_STACK) + b" ".join(b"%d" % v for v in BEYOND_STACK) + b"\n"
-        done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
-                              timeout=120)
-        if not os.path.exists(mark):
-            print("skipped: the program does not splice into a pipe here")
-            return 77
+    """One long dialogue into a pipe for each of VMSPLICE_FAILURES: a
+    refusal gives the whole dialogue and status 0; an error what came before
+    it, then one line and status 1."""
+    stdin = b"%d\n" % len(BEYOND_STACK) + b" ".join(b"%d" % v for v in BEYOND_STACK) + b"\n"
     full = scaled(BEYOND_STACK)
-    problems = []
-    if not (full.startswith(done.stdout) and len(done.stdout) < len(full)):
-        problems.append("stdout of %d bytes is not the first bytes of the dialogue's %d" % (
-            len(done.stdout), len(full)))
-    if done.returncode != 1:
-        problems.append("exit status %d, expected 1" % done.returncode)
-    if done.stderr != b"array-scaling: write error: Cannot allocate memory\n":
-        problems.append("standard error %r" % done.stderr)
-    print("%s vmsplice failing with ENOMEM%s" % ("FAIL" if problems else "ok  ", "".join(
-        "\n    " + problem for problem in problems)))
-    return 1 if problems else 0
+    failed = 0
+    for name, error in VMSPLICE_FAILURES:
+        with tempfile.TemporaryDirectory() as folder:
+            mark = os.path.join(folder, "spliced")
+            env = dict(os.environ, LD_PRELOAD=os.path.abspath(library), VMSPLICE_FAILS_WITH=name,
+                       VMSPLICE_MARK=mark)
+            done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                  timeout=120)
+            if not os.path.exists(mark):
+                print("skipped: the program does not splice into a pipe here")
+                return 77
+        problems = []
+        if error is None:
+            if done.stdout != full:
+                problems.append("stdout of %d bytes is not the dialogue's %d" % (len(done.stdout), len(full)))
+            if done.returncode != 0 or done.stderr:
+                problems.append("exit status %d and standard error %r, expected 0 and none" % (
+                    done.returncode, done.stderr))
+        else:
+            if not (full.startswith(done.stdout) and len(done.stdout) < len(full)):
+                problems.append("stdout of %d bytes is not the first bytes of the dialogue's %d" % (
+                    len(done.stdout), len(full)))
+            if done.returncode != 1:
+                problems.append("exit status %d, expected 1" % done.returncode)
+            if done.stderr != error:
+                problems.append("standard error %r" % done.stderr)
+        print("%s vmsplice failing with %s%s" % ("FAIL" if problems else "ok  ", name, "".join(
+            "\n    " + problem for problem in problems)))
+        failed += bool(problems)
+    return 1 if failed else 0
 
 
 def main():

@@ -5,8 +5,9 @@
 // program that asks again after the refusal is ended (SIGABRT): it was to
 // copy from then on, not to try every piece again.
 //
-// With VMSPLICE_FAILS_WITH=ENOMEM in the environment it fails so instead: an
-// error the program must report as a write error, not a refusal. Where
+// VMSPLICE_FAILS_WITH in the environment names the errno instead: EPERM or
+// EINVAL, the other refusals (a container's filter gives EPERM), or ENOMEM,
+// an error the program must report as a write error, not a refusal. Where
 // VMSPLICE_MARK names a file, the first call creates it, so that a test can
 // tell a program that never spliced from one that hid the error.
 #include <fcntl.h>
@@ -21,7 +22,16 @@
 
 namespace {
 enum { splicing, refusing, refused } state = splicing;
+
+int failure_errno() {
+    const char* name = std::getenv("VMSPLICE_FAILS_WITH");
+    if (name == nullptr) return ENOSYS;
+    if (std::strcmp(name, "EPERM") == 0) return EPERM;
+    if (std::strcmp(name, "EINVAL") == 0) return EINVAL;
+    if (std::strcmp(name, "ENOMEM") == 0) return ENOMEM;
+    return ENOSYS;
 }
+}  // namespace
 
 extern "C" ssize_t vmsplice(int descriptor, const struct iovec* pieces, std::size_t count, unsigned int flags) {
     if (state == refused) std::abort();
@@ -30,8 +40,7 @@ extern "C" ssize_t vmsplice(int descriptor, const struct iovec* pieces, std::siz
     }
     if (state == refusing || count == 0) {
         state = refused;
-        const char* fails_with = std::getenv("VMSPLICE_FAILS_WITH");
-        errno = fails_with != nullptr && std::strcmp(fails_with, "ENOMEM") == 0 ? ENOMEM : ENOSYS;
+        errno = failure_errno();
         return -1;
     }
     state = refusing;
