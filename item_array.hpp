@@ -10,16 +10,7 @@
 
 #include "allocation.hpp"
 #include "huge_pages.hpp"
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "windows_api.hpp"
 
 namespace array_scaling {
 
