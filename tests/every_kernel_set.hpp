@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../kernels/choice.hpp"
 
@@ -34,4 +37,31 @@ inline std::string kernel_set_name(const testing::TestParamInfo<kernels::KernelS
 inline std::uint64_t sweep_stride() {
     const char* stride_setting = std::getenv("SWEEP_STRIDE");
     return stride_setting ? std::max(1ull, std::strtoull(stride_setting, nullptr, 10)) : 1;
+}
+
+// How many blocks of block values the 32-bit range makes, every stride-th.
+inline std::uint64_t blocks_of_the_range(std::uint64_t block, std::uint64_t stride) {
+    return ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);
+}
+
+// The whole-range sweeps' driver: check(b) for each b below count, on every
+// processor at once, each thread with a check of its own from make_check()
+// (and so buffers of its own). Returns the lowest b whose check failed, or
+// count where none did.
+template <class MakeCheck>
+std::uint64_t lowest_failing_block(std::uint64_t count, MakeCheck make_check) {
+    std::atomic<std::uint64_t> next{0}, lowest_failed{count};
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < std::max(1u, std::thread::hardware_concurrency()); ++w)
+        threads.emplace_back([&] {
+            auto check = make_check();
+            for (std::uint64_t b; (b = next++) < count;) {
+                if (check(b)) continue;
+                std::uint64_t seen = lowest_failed;
+                while (b < seen && !lowest_failed.compare_exchange_weak(seen, b)) {
+                }
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    return lowest_failed;
 }

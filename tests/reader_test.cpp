@@ -15,12 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "every_kernel_set.hpp"
@@ -158,54 +156,45 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
 // in runs of one to three. Faults that random inputs missed showed here.
 TEST_P(EveryReadKernel, ReadsTheWholeRangeInEverySpelling) {
     const std::uint64_t stride = 7 * sweep_stride();
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t block = 1 << 14;
-    const std::uint64_t blocks = ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);
-    std::atomic<std::uint64_t> next_block{0}, mismatches{0}, first_mismatch{0};
-
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back([&] {
-            std::vector<std::int32_t> expected(block), got(block);
-            std::string input;
-            for (std::uint64_t b; (b = next_block++) <= blocks;) {
-                std::size_t count = 0;
-                input.clear();
-                auto spell = [&](std::uint64_t bits) {
-                    const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-                    const std::size_t i = count;
-                    expected[count++] = value;
-                    std::string digits = std::to_string(value);
-                    const bool negative = value < 0;
-                    if (negative) digits.erase(0, 1);
-                    input += negative ? "-" : i % 3 == 0 ? "+" : "";
-                    // Mostly short paddings, which the vector paths take; now
-                    // and then a long one, which they must hand on.
-                    input.append(i % 8 == 7 ? i / 8 % 31 : i % 4, '0');
-                    input += digits;
-                    for (std::size_t space = 0; space <= i % 3; ++space) input += " \t\n\v\f\r"[(i + space) % 6];
-                };
-                // The last block: a thousand values each side of 0 and of
-                // the range's ends.
-                const std::uint64_t first = b * block * stride;
-                if (b < blocks) {
-                    for (std::uint64_t bits = first; count < block && bits < std::uint64_t{1} << 32; bits += stride)
-                        spell(bits);
-                } else {
-                    for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})
-                        for (std::uint64_t offset = 0; offset < 2000; ++offset)
-                            spell((middle - 1000 + offset) & 0xFFFFFFFF);
-                }
-                ChunkedSource source{input, input.size()};
-                NumberReader reader{std::ref(source), GetParam().read};
-                const std::size_t read = reader.read_all(got.data(), count);
-                if ((read != count || !std::equal(got.begin(), got.begin() + count, expected.begin())) &&
-                    mismatches++ == 0)
-                    first_mismatch = first;
+    const std::uint64_t blocks = blocks_of_the_range(block, stride);
+    // One block more, the last: a thousand values each side of 0 and of the
+    // range's ends.
+    const std::uint64_t failed = lowest_failing_block(blocks + 1, [&] {
+        return [&, expected = std::vector<std::int32_t>(block), got = std::vector<std::int32_t>(block),
+                input = std::string()](std::uint64_t b) mutable {
+            std::size_t count = 0;
+            input.clear();
+            auto spell = [&](std::uint64_t bits) {
+                const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+                const std::size_t i = count;
+                expected[count++] = value;
+                std::string digits = std::to_string(value);
+                const bool negative = value < 0;
+                if (negative) digits.erase(0, 1);
+                input += negative ? "-" : i % 3 == 0 ? "+" : "";
+                // Mostly short paddings, which the vector paths take; now
+                // and then a long one, which they must hand on.
+                input.append(i % 8 == 7 ? i / 8 % 31 : i % 4, '0');
+                input += digits;
+                for (std::size_t space = 0; space <= i % 3; ++space) input += " \t\n\v\f\r"[(i + space) % 6];
+            };
+            if (b < blocks) {
+                for (std::uint64_t bits = b * block * stride; count < block && bits < std::uint64_t{1} << 32;
+                     bits += stride)
+                    spell(bits);
+            } else {
+                for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})
+                    for (std::uint64_t offset = 0; offset < 2000; ++offset)
+                        spell((middle - 1000 + offset) & 0xFFFFFFFF);
             }
-        });
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(mismatches.load(), 0u) << "first in the block from bit pattern " << first_mismatch.load();
+            ChunkedSource source{input, input.size()};
+            NumberReader reader{std::ref(source), GetParam().read};
+            const std::size_t read = reader.read_all(got.data(), count);
+            return read == count && std::equal(got.begin(), got.begin() + count, expected.begin());
+        };
+    });
+    EXPECT_EQ(failed, blocks + 1) << "first in the block from bit pattern " << failed * block * stride;
 }
 
 // One number just past the range among numbers of its sign, at every

@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../kernels/choice.hpp"
@@ -37,33 +35,36 @@ bool matches(std::int32_t value, const char* expected, std::size_t expected_size
     return size == expected_size && std::memcmp(mine, expected, size) == 0;
 }
 
-// Every 32-bit value against std::to_chars.
+// Every 32-bit value against std::to_chars, and with a stride every one a
+// thousand each side of 0 and of the range's ends.
 TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-    const std::uint64_t span = (std::uint64_t{1} << 32) / workers + 1;
-    std::atomic<std::uint64_t> mismatches{0}, first_mismatch{0};
-
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] {
-            const std::uint64_t begin = w * span, end = std::min(begin + span, std::uint64_t{1} << 32);
-            char theirs[max_decimal_length];
-            auto check = [&](std::uint64_t bits) {
+    constexpr std::uint64_t block = 1 << 16;
+    const std::uint64_t blocks = blocks_of_the_range(block, stride);
+    const std::uint64_t failed = lowest_failing_block(blocks + 1, [&] {
+        return [&](std::uint64_t b) {
+            bool ok = true;
+            auto check = [&ok](std::uint64_t bits) {
                 const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+                char theirs[max_decimal_length];
                 const std::size_t their_size =
                     static_cast<std::size_t>(std::to_chars(theirs, theirs + sizeof theirs, value).ptr - theirs);
-                if (!matches(value, theirs, their_size)) {
-                    if (mismatches++ == 0) first_mismatch = bits;
-                }
+                ok = ok && matches(value, theirs, their_size);
             };
-            for (std::uint64_t bits = begin; bits < end; bits += stride) check(bits);
-            for (std::uint64_t bits = begin; bits < std::min(begin + 1000, end); ++bits) check(bits);
-            for (std::uint64_t bits = end - std::min<std::uint64_t>(1000, end - begin); bits < end; ++bits)
-                check(bits);
-        });
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(mismatches.load(), 0u) << "first at bit pattern " << first_mismatch.load();
+            if (b < blocks) {
+                const std::uint64_t first = b * block * stride;
+                for (std::uint64_t bits = first; bits < std::min(first + block * stride, std::uint64_t{1} << 32);
+                     bits += stride)
+                    check(bits);
+            } else {
+                for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})
+                    for (std::uint64_t offset = 0; offset < 2000; ++offset)
+                        check((middle - 1000 + offset) & 0xFFFFFFFF);
+            }
+            return ok;
+        };
+    });
+    EXPECT_EQ(failed, blocks + 1) << "first in the block from bit pattern " << failed * block * stride;
 }
 
 class EveryFormatKernel : public EveryKernelSet {
@@ -77,59 +78,51 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryFormatKernel, testing::ValuesIn(kernels::
 // length from 1 to longest_run, each from a fresh buffer.
 TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t block = 1 << 14;
-    const std::uint64_t blocks = ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);
-    std::atomic<std::uint64_t> next_block{0}, mismatches{0}, first_mismatch{0};
+    const std::uint64_t blocks = blocks_of_the_range(block, stride);
+    constexpr std::size_t size = block * (max_decimal_length + 1) + format_overshoot;
+    const std::uint64_t failed = lowest_failing_block(blocks, [&] {
+        return [&, values = std::vector<std::int32_t>(block), together = std::vector<char>(size),
+                separated = std::vector<char>(size), scaled = std::vector<char>(size),
+                mine = std::vector<char>(size)](std::uint64_t b) mutable {
+            const std::uint64_t first = b * block * stride;
+            std::size_t count = 0;
+            for (std::uint64_t bits = first; count < block && bits < std::uint64_t{1} << 32; bits += stride)
+                values[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+            if (b + 1 == blocks) values[count - 1] = -1;  // the range's last value, whatever the stride
 
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w)
-        threads.emplace_back([&] {
-            std::vector<std::int32_t> values(block);
-            std::vector<char> together(block * (max_decimal_length + 1) + format_overshoot);
-            std::vector<char> separated(together.size()), scaled(together.size()), mine(together.size());
-            for (std::uint64_t b; (b = next_block++) < blocks;) {
-                const std::uint64_t first = b * block * stride;
-                std::size_t count = 0;
-                for (std::uint64_t bits = first; count < block && bits < std::uint64_t{1} << 32; bits += stride)
-                    values[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-                if (b + 1 == blocks) values[count - 1] = -1;  // the range's last value, whatever the stride
-
-                char* together_end = together.data();
-                char* separated_end = separated.data();
-                char* scaled_end = scaled.data();
-                for (std::size_t i = 0; i < count; ++i) {
-                    const auto end = std::to_chars(separated_end, separated_end + max_decimal_length, values[i]).ptr;
-                    together_end = std::copy(separated_end, end, together_end);
-                    separated_end = end;
-                    *separated_end++ = ' ';
-                    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(values[i]) * 4u);
-                    scaled_end = std::to_chars(scaled_end, scaled_end + max_decimal_length, product).ptr;
-                    *scaled_end++ = ' ';
-                }
-                auto same = [&](const char* begin, const char* end, const std::vector<char>& expected,
-                                const char* expected_end) {
-                    return end - begin == expected_end - expected.data() &&
-                           std::equal(begin, end, expected.data());
-                };
-                bool ok = true;
-                char* end = mine.data();
-                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
-                    end = format().together(end, values.data() + at, std::min(run, count - at));
-                ok = ok && same(mine.data(), end, together, together_end);
-                end = mine.data();
-                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
-                    end = format().separated(end, values.data() + at, std::min(run, count - at), ' ');
-                ok = ok && same(mine.data(), end, separated, separated_end);
-                end = mine.data();
-                for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
-                    end = format().separated_times_four(end, values.data() + at, std::min(run, count - at), ' ');
-                ok = ok && same(mine.data(), end, scaled, scaled_end);
-                if (!ok && mismatches++ == 0) first_mismatch = first;
+            char* together_end = together.data();
+            char* separated_end = separated.data();
+            char* scaled_end = scaled.data();
+            for (std::size_t i = 0; i < count; ++i) {
+                const auto end = std::to_chars(separated_end, separated_end + max_decimal_length, values[i]).ptr;
+                together_end = std::copy(separated_end, end, together_end);
+                separated_end = end;
+                *separated_end++ = ' ';
+                const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(values[i]) * 4u);
+                scaled_end = std::to_chars(scaled_end, scaled_end + max_decimal_length, product).ptr;
+                *scaled_end++ = ' ';
             }
-        });
-    for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(mismatches.load(), 0u) << "first in the block from bit pattern " << first_mismatch.load();
+            auto same = [&](const char* begin, const char* end, const std::vector<char>& expected,
+                            const char* expected_end) {
+                return end - begin == expected_end - expected.data() && std::equal(begin, end, expected.data());
+            };
+            bool ok = true;
+            char* end = mine.data();
+            for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
+                end = format().together(end, values.data() + at, std::min(run, count - at));
+            ok = ok && same(mine.data(), end, together, together_end);
+            end = mine.data();
+            for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
+                end = format().separated(end, values.data() + at, std::min(run, count - at), ' ');
+            ok = ok && same(mine.data(), end, separated, separated_end);
+            end = mine.data();
+            for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
+                end = format().separated_times_four(end, values.data() + at, std::min(run, count - at), ' ');
+            return ok && same(mine.data(), end, scaled, scaled_end);
+        };
+    });
+    EXPECT_EQ(failed, blocks) << "first in the block from bit pattern " << failed * block * stride;
 }
 
 // The small numbers, which a kernel may lay out apart from the others when
