@@ -44,6 +44,14 @@ inline std::uint64_t blocks_of_the_range(std::uint64_t block, std::uint64_t stri
     return ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);
 }
 
+// visit(bits) for every bit pattern a thousand each side of 0 and of 2^31:
+// the range's ends and where the sign turns, which a stride may pass over.
+template <class Visit>
+void near_the_ends(Visit visit) {
+    for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})
+        for (std::uint64_t offset = 0; offset < 2000; ++offset) visit((middle - 1000 + offset) & 0xFFFFFFFF);
+}
+
 // The whole-range sweeps' driver: check(b) for each b below count, on every
 // processor at once, each thread with a check of its own from make_check()
 // (and so buffers of its own). Returns the lowest b whose check failed, or

@@ -184,9 +184,7 @@ TEST_P(EveryReadKernel, ReadsTheWholeRangeInEverySpelling) {
                      bits += stride)
                     spell(bits);
             } else {
-                for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})
-                    for (std::uint64_t offset = 0; offset < 2000; ++offset)
-                        spell((middle - 1000 + offset) & 0xFFFFFFFF);
+                near_the_ends(spell);
             }
             ChunkedSource source{input, input.size()};
             NumberReader reader{std::ref(source), GetParam().read};

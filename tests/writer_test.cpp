@@ -57,9 +57,7 @@ TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
                      bits += stride)
                     check(bits);
             } else {
-                for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})
-                    for (std::uint64_t offset = 0; offset < 2000; ++offset)
-                        check((middle - 1000 + offset) & 0xFFFFFFFF);
+                near_the_ends(check);
             }
             return ok;
         };
