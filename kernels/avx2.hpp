@@ -133,7 +133,8 @@ struct ReadSteps {
     // The lists at a page boundary, as AVX-512's: where they lay as the
     // stack had them, the 32-bit .exe took 1.05-1.15x the time to read
     // (whatever the input buffer's place in its page); natively and on i686
-    // the same within the noise. SSE4.1, on i686, did worse there.
+    // the same within the noise (its 32-byte spills realign the frame
+    // anyway; see SSE4.1's).
     static constexpr std::size_t list_alignment = 4096;
 
     [[ARRAY_SCALING_AVX2]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,

@@ -112,6 +112,15 @@ inline constexpr FormatKernel format_kernel{"sse41", format_together, format_sep
 struct ReadSteps {
     static constexpr std::size_t group = 4;
     using Runs = InterleavedRuns;
+#if defined(_WIN32) && !defined(__x86_64__)
+    // The lists at a page boundary, as AVX2's, where the frame is realigned
+    // anyway (Windows gives 32-bit code a stack aligned to 4 bytes): the
+    // .exe then read in 0.93 of the time (padded 0.86). Where the stack
+    // comes aligned to 16 bytes, as on i686 Linux, realigning the frame
+    // for them costs the loop a register (1.04-1.05x the time, at any
+    // alignment past 16); on 64 bits the same within 1%.
+    static constexpr std::size_t list_alignment = 4096;
+#endif
 
     [[ARRAY_SCALING_SSE41]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
                                                    Runs runs, std::size_t& ended) {
