@@ -127,7 +127,9 @@ private:
         while (count > 0) {
             std::size_t fit = static_cast<std::size_t>(start_ + capacity_ - end_) / most;
             if (fit == 0) {
-                flush();
+                // A failed write ends the program: the rest would be
+                // formatted for nothing.
+                if (!flush()) return;
                 fit = capacity_ / most;
             }
             const std::size_t run = fit < count ? fit : count;

@@ -301,4 +301,46 @@ TEST(OutputBuffer, FirstWriteErrorSticks) {
     EXPECT_EQ(calls, 1);
 }
 
+// A failed write ends the program, so a pass over the array stops at the
+// first, and formats no more values: with a large array, it would go on for
+// seconds before the error is reported.
+TEST(OutputBuffer, FormatsNothingAfterAFailedWrite) {
+    static int runs, runs_when_failed;
+    const FormatKernel counting{
+        "counting",
+        [](char* out, const std::int32_t* values, std::size_t count) {
+            ++runs;
+            return kernels::scalar::format_together(out, values, count);
+        },
+        [](char* out, const std::int32_t* values, std::size_t count, char separator) {
+            ++runs;
+            return kernels::scalar::format_separated(out, values, count, separator);
+        },
+        [](char* out, const std::int32_t* values, std::size_t count, char separator) {
+            ++runs;
+            return kernels::scalar::format_separated_times_four(out, values, count, separator);
+        }};
+    using Pass = void (*)(OutputBuffer<bool (*)(const char*, std::size_t)>&, const std::vector<std::int32_t>&);
+    const Pass passes[] = {
+        [](auto& out, const auto& values) { out.put_all(values.data(), values.size()); },
+        [](auto& out, const auto& values) { out.put_all(values.data(), values.size(), ' '); },
+        [](auto& out, const auto& values) { out.put_all_times_four(values.data(), values.size(), ' '); },
+    };
+    const std::vector<std::int32_t> values(10000, INT32_MIN);
+    for (std::size_t which = 0; which < std::size(passes); ++which) {
+        runs = 0;
+        runs_when_failed = -1;
+        OutputBuffer out{+[](const char*, std::size_t) {
+                             runs_when_failed = runs;
+                             errno = ENOSPC;
+                             return false;
+                         },
+                         counting, 64};
+        passes[which](out, values);
+        EXPECT_FALSE(out.flush());
+        EXPECT_GT(runs_when_failed, 0) << "pass " << which;
+        EXPECT_EQ(runs, runs_when_failed) << "pass " << which;
+    }
+}
+
 }  // namespace
