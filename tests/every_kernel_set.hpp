@@ -52,6 +52,13 @@ void near_the_ends(Visit visit) {
         for (std::uint64_t offset = 0; offset < 2000; ++offset) visit((middle - 1000 + offset) & 0xFFFFFFFF);
 }
 
+// Which values block b of a sweep holds, for its messages: block b from bit
+// pattern b * block * stride, or past the range's blocks, near_the_ends.
+inline std::string sweep_block(std::uint64_t b, std::uint64_t blocks, std::uint64_t block, std::uint64_t stride) {
+    return b < blocks ? "the block from bit pattern " + std::to_string(b * block * stride)
+                      : std::string("the values near the range's ends");
+}
+
 // The whole-range sweeps' driver: check(b) for each b below count, on every
 // processor at once, each thread with a check of its own from make_check()
 // (and so buffers of its own). Returns the lowest b whose check failed, or

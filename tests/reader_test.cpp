@@ -192,7 +192,7 @@ TEST_P(EveryReadKernel, ReadsTheWholeRangeInEverySpelling) {
             return read == count && std::equal(got.begin(), got.begin() + count, expected.begin());
         };
     });
-    EXPECT_EQ(failed, blocks + 1) << "first in the block from bit pattern " << failed * block * stride;
+    EXPECT_EQ(failed, blocks + 1) << "first in " << sweep_block(failed, blocks, block, stride);
 }
 
 // One number just past the range among numbers of its sign, at every

@@ -62,7 +62,7 @@ TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
             return ok;
         };
     });
-    EXPECT_EQ(failed, blocks + 1) << "first in the block from bit pattern " << failed * block * stride;
+    EXPECT_EQ(failed, blocks + 1) << "first in " << sweep_block(failed, blocks, block, stride);
 }
 
 class EveryFormatKernel : public EveryKernelSet {
@@ -120,7 +120,7 @@ TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
             return ok && same(mine.data(), end, scaled, scaled_end);
         };
     });
-    EXPECT_EQ(failed, blocks) << "first in the block from bit pattern " << failed * block * stride;
+    EXPECT_EQ(failed, blocks) << "first in " << sweep_block(failed, blocks, block, stride);
 }
 
 // The small numbers, which a kernel may lay out apart from the others when
