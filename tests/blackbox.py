@@ -187,10 +187,16 @@ WINE_COULD_NOT_START = b"Application could not be started"
 
 def run(command, case, windows):
     # Wine itself now and then fails to start a program on a loaded machine,
-    # and says so on standard output: that run is not the program's.
+    # and says so on standard output: that run is not the program's. With
+    # standard output closed the message is lost: such a run (seen once in
+    # the windows-x64 leg) ended with status 1 and nothing on standard
+    # error, which the program never does there; one that did would fail
+    # all three runs.
     for _ in range(3):
         done = run_once(command, case, windows)
-        if not (windows and done.stdout.startswith(WINE_COULD_NOT_START)):
+        could_not_start = (done.stdout.startswith(WINE_COULD_NOT_START) or
+                           (case["setup"] == "stdout-closed" and done.returncode == 1 and not done.stderr))
+        if not (windows and could_not_start):
             break
     return done
 
