@@ -135,7 +135,7 @@ struct ReadSteps {
     // (whatever the input buffer's place in its page); natively and on i686
     // the same within the noise (its 32-byte spills realign the frame
     // anyway; see SSE4.1's).
-    static constexpr std::size_t list_alignment = 4096;
+    static constexpr std::size_t list_alignment = loops::page_boundary;
 
     [[ARRAY_SCALING_AVX2]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
                                                   Runs runs, std::size_t& ended) {

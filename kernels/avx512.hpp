@@ -222,8 +222,9 @@ struct ReadSteps {
     static constexpr std::size_t group = 16;
     // The lists at a page boundary: elsewhere some stack positions made
     // reading 15% slower, a sixth of runs under address-space
-    // randomization. (AVX2 likewise; SSE4.1 and SSE2 did not show it.)
-    static constexpr std::size_t list_alignment = 4096;
+    // randomization. (AVX2 likewise, and SSE4.1 in the 32-bit .exe; SSE2
+    // did not show it.)
+    static constexpr std::size_t list_alignment = loops::page_boundary;
     // A batch's fixed costs (its last group, made whole; the number it cuts,
     // read again by the next) spread over 4 KiB: at 1 KiB they took a tenth
     // of this set's reading time. The other sets measured the same or

@@ -202,6 +202,10 @@ inline std::size_t convert_numbers(const char* batch, RunsOf<Steps> runs, std::s
     return one_at_a_time(i, count);
 }
 
+// A page boundary, where the sets that measured it best ask for their
+// lists (Steps::list_alignment).
+inline constexpr std::size_t page_boundary = 4096;
+
 // Where the lists lie on the stack: as their entries need, or where the
 // steps ask for more (Steps::list_alignment).
 template <class Steps>

@@ -119,7 +119,7 @@ struct ReadSteps {
     // comes aligned to 16 bytes, as on i686 Linux, realigning the frame
     // for them costs the loop a register (1.04-1.05x the time, at any
     // alignment past 16); on 64 bits the same within 1%.
-    static constexpr std::size_t list_alignment = 4096;
+    static constexpr std::size_t list_alignment = loops::page_boundary;
 #endif
 
     [[ARRAY_SCALING_SSE41]] static bool list_batch(const char*& next, const char* end, std::size_t batch_bytes,
