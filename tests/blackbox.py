@@ -348,9 +348,9 @@ def option(name):
 # How the program must take vmsplice failing after a page, by errno: a
 # refusal (from a filter on system calls, or the pipe's own) makes it copy
 # the rest and go on, with every byte written; any other error is a write
-# error, reported as one.
+# error, reported as one. (ENOSYS, the library's own refusal, is the one
+# blackbox-vmsplice-refused runs the whole table with.)
 VMSPLICE_FAILURES = [
-    ("ENOSYS", None),
     ("EPERM", None),
     ("EINVAL", None),
     ("ENOMEM", b"array-scaling: write error: Cannot allocate memory\n"),
@@ -359,8 +359,8 @@ VMSPLICE_FAILURES = [
 
 def vmsplice_fails(command, library):
     """One long dialogue into a pipe for each of VMSPLICE_FAILURES: a
-    refusal gives the whole dialogue and status 0; an error what came before
-    it, then one line and status 1."""
+    refusal gives the whole dialogue, status 0 and no line; an error what
+    came before it, status 1 and its line."""
     stdin = b"%d\n" % len(BEYOND_STACK) + b" ".join(b"%d" % v for v in BEYOND_STACK) + b"\n"
     full = scaled(BEYOND_STACK)
     failed = 0
@@ -374,21 +374,16 @@ def vmsplice_fails(command, library):
             if not os.path.exists(mark):
                 print("skipped: the program does not splice into a pipe here")
                 return 77
+        refusal = error is None
+        cut_short = full.startswith(done.stdout) and len(done.stdout) < len(full)
         problems = []
-        if error is None:
-            if done.stdout != full:
-                problems.append("stdout of %d bytes is not the dialogue's %d" % (len(done.stdout), len(full)))
-            if done.returncode != 0 or done.stderr:
-                problems.append("exit status %d and standard error %r, expected 0 and none" % (
-                    done.returncode, done.stderr))
-        else:
-            if not (full.startswith(done.stdout) and len(done.stdout) < len(full)):
-                problems.append("stdout of %d bytes is not the first bytes of the dialogue's %d" % (
-                    len(done.stdout), len(full)))
-            if done.returncode != 1:
-                problems.append("exit status %d, expected 1" % done.returncode)
-            if done.stderr != error:
-                problems.append("standard error %r" % done.stderr)
+        if not (done.stdout == full if refusal else cut_short):
+            problems.append("stdout of %d bytes is not %s the dialogue's %d" % (
+                len(done.stdout), "all of" if refusal else "the first bytes of", len(full)))
+        if done.returncode != (0 if refusal else 1):
+            problems.append("exit status %d, expected %d" % (done.returncode, 0 if refusal else 1))
+        if done.stderr != (error or b""):
+            problems.append("standard error %r, expected %r" % (done.stderr, error or b""))
         print("%s vmsplice failing with %s%s" % ("FAIL" if problems else "ok  ", name, "".join(
             "\n    " + problem for problem in problems)))
         failed += bool(problems)
