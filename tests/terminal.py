@@ -35,6 +35,8 @@ class Console:
                 os.dup2(self.slave, fd)
             for signal_number in ignored:
                 signal.signal(signal_number, signal.SIG_IGN)
+            # SIGQUIT's core dump is not what any test looks at.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if address_space:
                 resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
             os.execve(program, argv or [program], env or os.environ)
@@ -127,11 +129,15 @@ def typed_ahead_line_is_read_at_once(program):
     console.close()
 
 
+# The keys that make the terminal itself send a signal.
+TYPED_SIGNALS = {"ctrl-c": (b"\x03", signal.SIGINT), "ctrl-backslash": (b"\x1c", signal.SIGQUIT)}
+
+
 def ending_signal_restores_terminal(program, how):
     console = dialogue_up_to_pause(program)
-    if how == "ctrl-c":
-        console.type(b"\x03")
-        expected = signal.SIGINT
+    if how in TYPED_SIGNALS:
+        key, expected = TYPED_SIGNALS[how]
+        console.type(key)
     else:
         expected = {"hang-up": signal.SIGHUP, "termination": signal.SIGTERM}[how]
         os.kill(console.pid, expected)
@@ -201,31 +207,35 @@ def arrow_key_taken_whole(program):
     console.close()
 
 
-def stop_and_resume_at_pause(program, change_modes_while_stopped):
+def stop_and_resume_at_pause(program, change_modes_while_stopped, stops=1):
+    """Ctrl-Z at the pause, then fg, stops times: each stop leaves the shell
+    the modes that the last resume found, and each resume waits for the key
+    again, its prompt shown again."""
     console = shell_with_program_at_pause(program)
     waiting_modes = console.modes()
     assert waiting_modes != console.before, "the pause did not switch to single-key input"
-    console.type(b"\x1a")  # Ctrl-Z
-    console.wait_for(b"Stopped")
-    console.wait_for(SHELL_PROMPT, timeout=5)
-    console.settle()
-    assert console.modes() == console.before, "terminal left in single-key mode while stopped"
-
     expected_after = console.before
-    if change_modes_while_stopped:
-        console.type(b"stty erase '^H'\n")
-        console.wait_for(b"stty erase '^H'\r\n" + SHELL_PROMPT)
-        expected_after = console.modes()
-        assert expected_after != console.before
-    console.screen = b""
-    console.type(b"fg\n")
-    console.wait_for(b"fg\r\n")
-    deadline = time.monotonic() + 5
-    while console.modes() == expected_after and time.monotonic() < deadline:
-        console.settle(0.05)
-    assert console.modes() != expected_after, "the resumed pause is not in single-key mode"
-    # The shell has written the job's name; the prompt is shown again after it.
-    console.wait_for(b"\r\n\r" + PAUSE_PROMPT)
+    for stop in range(1, stops + 1):
+        console.type(b"\x1a")  # Ctrl-Z
+        console.wait_for(b"Stopped")
+        console.wait_for(SHELL_PROMPT, timeout=5)
+        console.settle()
+        assert console.modes() == expected_after, "terminal left in single-key mode while stopped (stop %d)" % stop
+
+        if change_modes_while_stopped:
+            console.type(b"stty erase '^H'\n")
+            console.wait_for(b"stty erase '^H'\r\n" + SHELL_PROMPT)
+            expected_after = console.modes()
+            assert expected_after != console.before
+        console.screen = b""
+        console.type(b"fg\n")
+        console.wait_for(b"fg\r\n")
+        deadline = time.monotonic() + 5
+        while console.modes() == expected_after and time.monotonic() < deadline:
+            console.settle(0.05)
+        assert console.modes() != expected_after, "the resumed pause is not in single-key mode (stop %d)" % stop
+        # The shell has written the job's name; the prompt is shown again after it.
+        console.wait_for(b"\r\n\r" + PAUSE_PROMPT)
     console.type(b"x")  # one key, no Enter
     console.wait_for(b"\r\n" + SHELL_PROMPT)
     assert b"x" not in console.screen.split(b"fg\r\n", 1)[1], "key echoed: %r" % console.screen
@@ -390,6 +400,7 @@ def main():
         ("a key ends the pause, modes restored", lambda: key_ends_the_pause(program)),
         ("a typed-ahead line is read at once", lambda: typed_ahead_line_is_read_at_once(program)),
         ("Ctrl-C at the pause restores modes", lambda: ending_signal_restores_terminal(program, "ctrl-c")),
+        ("Ctrl-\\ at the pause restores modes", lambda: ending_signal_restores_terminal(program, "ctrl-backslash")),
         ("hang-up at the pause restores modes", lambda: ending_signal_restores_terminal(program, "hang-up")),
         ("termination at the pause restores modes", lambda: ending_signal_restores_terminal(program, "termination")),
         ("an ignored hang-up stays ignored at the pause", lambda: ignored_signal_stays_ignored_at_pause(program)),
@@ -398,6 +409,8 @@ def main():
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False)),
         ("modes changed while stopped are kept after fg",
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=True)),
+        ("a second Ctrl-Z and fg at the pause, as the first",
+         lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False, stops=2)),
         ("a read error inside a number fails that item", lambda: read_error_inside_a_number(program)),
         ("the pause waits with standard output a pipe", lambda: pause_with_output_redirected(program, "pipe")),
         ("the pause waits with standard output a file", lambda: pause_with_output_redirected(program, "file")),
