@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import tty
 
@@ -358,39 +359,84 @@ def ends_with(file, text):
     return file.read(len(text)) == text
 
 
-def memory_given_back_before_the_pause(program, items=10**7):
-    """A long array typed at the terminal, standard output a file: while the
-    program waits at the pause, it holds less than 8 MiB resident where its
-    array alone took 38 MiB (the array and the buffers are given back before
-    the pause, which may wait for hours)."""
+def status_of(pid, field):
+    """A field of /proc/PID/status, in KiB."""
+    with open("/proc/%d/status" % pid) as status:
+        return next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
+
+
+def memory_at_the_pause(program, sink, items):
+    """items of 7 typed at the terminal, standard output a file or a pipe read
+    by a copying reader: at the pause, the resident and peak memory in KiB."""
     master, slave = os.openpty()
     modes = termios.tcgetattr(slave)
     modes[3] &= ~termios.ECHO  # nobody reads the echo here
     termios.tcsetattr(slave, termios.TCSANOW, modes)
-    with tempfile.TemporaryFile() as output_file:
-        child = subprocess.Popen([program], stdin=slave, stdout=output_file, stderr=subprocess.PIPE,
-                                 start_new_session=True)
-        try:
-            os.write(master, b"%d\n" % items)
-            line = b"7 " * 1000 + b"\n"  # within a terminal line's limit
-            for _ in range(items // 1000):
-                os.write(master, line)
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline and child.poll() is None and not ends_with(output_file, PAUSE_PROMPT):
-                time.sleep(0.05)
-            assert child.poll() is None, "the program ended before the pause: status %r" % child.returncode
-            with open("/proc/%d/status" % child.pid) as status:
-                resident_kib = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
-            assert resident_kib < 8 * 1024, "%d KiB resident at the pause" % resident_kib
-            os.write(master, b"x")
-            child.wait(timeout=10)
-            assert child.returncode == 0, "exit status %d, %r" % (child.returncode, child.stderr.read())
-        finally:
-            if child.poll() is None:
-                child.kill()
-                child.wait()
-    os.close(master)
-    os.close(slave)
+    output_file = tempfile.TemporaryFile()
+    reader, writer = os.pipe() if sink == "pipe" else (None, None)
+    piped = bytearray()
+
+    def take_piped():
+        # The last bytes before the pause are its prompt.
+        while True:
+            chunk = os.read(reader, 1 << 20)
+            if not chunk:
+                return
+            piped.extend(chunk[-len(PAUSE_PROMPT):])
+            del piped[:-len(PAUSE_PROMPT)]
+
+    def paused():
+        if sink == "pipe":
+            return bytes(piped) == PAUSE_PROMPT
+        return ends_with(output_file, PAUSE_PROMPT)
+
+    child = subprocess.Popen([program], stdin=slave, stdout=writer if sink == "pipe" else output_file,
+                             stderr=subprocess.PIPE, start_new_session=True)
+    draining = None
+    if sink == "pipe":
+        os.close(writer)
+        draining = threading.Thread(target=take_piped, daemon=True)
+        draining.start()
+    try:
+        os.write(master, b"%d\n" % items)
+        line = b"7 " * 1000 + b"\n"  # within a terminal line's limit
+        for _ in range(items // 1000):
+            os.write(master, line)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and child.poll() is None and not paused():
+            time.sleep(0.05)
+        assert child.poll() is None, "the program ended before the pause: status %r" % child.returncode
+        assert paused(), "no pause prompt within a minute"
+        memory = status_of(child.pid, "VmRSS"), status_of(child.pid, "VmHWM")
+        os.write(master, b"x")
+        child.wait(timeout=10)
+        assert child.returncode == 0, "exit status %d, %r" % (child.returncode, child.stderr.read())
+        return memory
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+        if draining:
+            draining.join(timeout=10)
+            os.close(reader)
+        output_file.close()
+        os.close(master)
+        os.close(slave)
+
+
+def memory_given_back(program, sink, items=10**7):
+    """A long array typed at the terminal: while the program waits at the
+    pause, it holds less than 8 MiB resident where its array alone took 38
+    MiB (the array and the buffers are given back before the pause, which
+    may wait for hours); and at its peak no more than an empty dialogue's
+    peak, the array's 4 bytes an item and 8 MiB, whatever the output's
+    length (the output's memory is given back as it is written)."""
+    _, empty_peak_kib = memory_at_the_pause(program, sink, 0)
+    resident_kib, peak_kib = memory_at_the_pause(program, sink, items)
+    assert resident_kib < 8 * 1024, "%d KiB resident at the pause" % resident_kib
+    allowed_kib = empty_peak_kib + 4 * items // 1024 + 8 * 1024
+    assert peak_kib <= allowed_kib, "a peak of %d KiB, where %d KiB are allowed (%d KiB for no items)" % (
+        peak_kib, allowed_kib, empty_peak_kib)
 
 
 def main():
@@ -419,7 +465,8 @@ def main():
     ]
     # A sanitizer's shadow memory and quarantine keep what the program gives back.
     if not sanitized:
-        checks.append(("memory given back before the pause", lambda: memory_given_back_before_the_pause(program)))
+        checks.append(("memory given back before the pause", lambda: memory_given_back(program, "file")))
+        checks.append(("memory given back, standard output a pipe", lambda: memory_given_back(program, "pipe")))
         # A sanitizer reserves more address space than the limit allows.
         checks.append(("an array that cannot be held still pauses", lambda: array_not_held_still_pauses(program)))
     passed = failed = 0
