@@ -44,11 +44,21 @@ inline constexpr Placements placements{};
 
 // Stores one laid-out number by the shuffle at offset in placements, which
 // is (digits - 1) * 32, plus 16 when negative, and returns the end of it,
-// with its separator if separated.
-template <bool separated>
+// with its separator if separated. With length_first the number's length is
+// read from the table before the store, which the compiler must otherwise
+// keep after it (the output may alias the table for all it knows): SSE4.1's
+// 32-bit writers then took 0.87-0.89 of their time on short numbers, in the
+// .exe and on i686 (1.007 natively); AVX2's 1.02-1.03x, so it keeps the
+// store first.
+template <bool separated, bool length_first = false>
 [[ARRAY_SCALING_SHUFFLES]] inline char* place(char* out, __m128i number, std::uint32_t offset) {
     const unsigned char* control = &placements.control[0][0][0] + offset;
     const __m128i shown = _mm_shuffle_epi8(number, _mm_load_si128(reinterpret_cast<const __m128i*>(control)));
+    if constexpr (length_first) {
+        const unsigned length = control[15];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shown);
+        return out + length + separated;
+    }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shown);
     return out + control[15] + separated;
 }

@@ -77,7 +77,7 @@ template <bool separated, bool times_four = false>
     const PlacedStep step = placed_step(value, magnitude, separator);
     _mm_store_si128(reinterpret_cast<__m128i*>(offsets), step.offsets);
     const LaidOut& laid_out = step.laid_out;
-    for (int i = 0; i < 4; ++i) out = shuffles::place<separated>(out, laid_out.number[i], offsets[i]);
+    for (int i = 0; i < 4; ++i) out = shuffles::place<separated, true>(out, laid_out.number[i], offsets[i]);
     return out;
 }
 
