@@ -21,8 +21,20 @@ namespace array_scaling::kernels::avx2 {
 // The vocabulary of the shared decimal arithmetic, and the text itself.
 #define ARRAY_SCALING_SET_CODE ARRAY_SCALING_AVX2, gnu::always_inline
 using Vector = __m256i;
-// The readers' constants as GCC makes them.
-[[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) { return _mm256_set1_epi32(value); }
+// The readers' constants. On 32 bits the .exe's GCC, which needs no
+// register for position-independent code, makes each again at each use in
+// the reader's loop (a move and a broadcast) and spills vectors around them;
+// hidden by an empty asm statement, each is made once before the loop and
+// kept in the frame, as the i686 build's code already does: the .exe's
+// reader took 0.90 of its time on short numbers, 0.93-0.97 on full range
+// and mixed, the i686 build's the same as before.
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) {
+    Vector constant = _mm256_set1_epi32(value);
+#ifndef __x86_64__
+    asm("" : "+x"(constant));
+#endif
+    return constant;
+}
 #ifdef __x86_64__
 [[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return constant32(value); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm256_set1_epi16(static_cast<short>(value)); }

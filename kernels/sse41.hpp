@@ -59,7 +59,15 @@ using Vector = __m128i;
 [[ARRAY_SCALING_SET_CODE]] inline Vector equal32(Vector a, Vector b) { return _mm_cmpeq_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector max_u32(Vector a, Vector b) { return _mm_max_epu32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline bool none(Vector v) { return _mm_testz_si128(v, v); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) { return _mm_set1_epi32(value); }
+// The readers' constants, hidden on 32 bits as AVX2's are: the .exe's
+// reader 0.96-0.99 of its time, the i686 build's as before.
+[[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) {
+    Vector constant = _mm_set1_epi32(value);
+#ifndef __x86_64__
+    asm("" : "+x"(constant));
+#endif
+    return constant;
+}
 #define ARRAY_SCALING_PLACED_BY_SHUFFLE
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
 #include "decimal_digits.inc"
