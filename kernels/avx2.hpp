@@ -26,7 +26,7 @@ using Vector = __m256i;
 // the reader's loop (a move and a broadcast) and spills vectors around them;
 // hidden by an empty asm statement, each is made once before the loop and
 // kept in the frame, as the i686 build's code already does: the .exe's
-// reader took 0.90 of its time on short numbers, 0.93-0.97 on full range
+// reader took 0.90 of its time on short numbers, 0.93-0.95 on full range
 // and mixed, the i686 build's the same as before.
 [[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) {
     Vector constant = _mm256_set1_epi32(value);

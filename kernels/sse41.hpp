@@ -60,7 +60,7 @@ using Vector = __m128i;
 [[ARRAY_SCALING_SET_CODE]] inline Vector max_u32(Vector a, Vector b) { return _mm_max_epu32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline bool none(Vector v) { return _mm_testz_si128(v, v); }
 // The readers' constants, hidden on 32 bits as AVX2's are: the .exe's
-// reader 0.96-0.99 of its time, the i686 build's as before.
+// reader 0.95-0.98 of its time, the i686 build's as before.
 [[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) {
     Vector constant = _mm_set1_epi32(value);
 #ifndef __x86_64__
