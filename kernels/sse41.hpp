@@ -21,19 +21,7 @@ namespace array_scaling::kernels::sse41 {
 // The vocabulary of the shared decimal arithmetic, and the text itself.
 #define ARRAY_SCALING_SET_CODE ARRAY_SCALING_SSE41, gnu::always_inline
 using Vector = __m128i;
-[[ARRAY_SCALING_SET_CODE]] inline Vector all32(int value) { return _mm_set1_epi32(value); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector all16(int value) { return _mm_set1_epi16(static_cast<short>(value)); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector add32(Vector a, Vector b) { return _mm_add_epi32(a, b); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector sub32(Vector a, Vector b) { return _mm_sub_epi32(a, b); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector sub16(Vector a, Vector b) { return _mm_sub_epi16(a, b); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector mullo16(Vector a, Vector b) { return _mm_mullo_epi16(a, b); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector mulhi_u16(Vector a, Vector b) { return _mm_mulhi_epu16(a, b); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector mul_even_u32(Vector a, Vector b) { return _mm_mul_epu32(a, b); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector right32(Vector v, int n) { return _mm_srli_epi32(v, n); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector left32(Vector v, int n) { return _mm_slli_epi32(v, n); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector left16(Vector v, int n) { return _mm_slli_epi16(v, n); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector right64(Vector v, int n) { return _mm_srli_epi64(v, n); }
-[[ARRAY_SCALING_SET_CODE]] inline Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+#include "sse_vocabulary.inc"
 [[ARRAY_SCALING_SET_CODE]] inline Vector odd_lanes_of(Vector even, Vector odd) {
     return _mm_blend_epi16(even, odd, 0xCC);
 }
