@@ -54,13 +54,11 @@ template <bool separated, bool length_first = false>
 [[ARRAY_SCALING_SHUFFLES]] inline char* place(char* out, __m128i number, std::uint32_t offset) {
     const unsigned char* control = &placements.control[0][0][0] + offset;
     const __m128i shown = _mm_shuffle_epi8(number, _mm_load_si128(reinterpret_cast<const __m128i*>(control)));
-    if constexpr (length_first) {
-        const unsigned length = control[15];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shown);
-        return out + length + separated;
-    }
+    unsigned length = 0;
+    if constexpr (length_first) length = control[15];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), shown);
-    return out + control[15] + separated;
+    if constexpr (!length_first) length = control[15];
+    return out + length + separated;
 }
 
 // Each byte's class from two table lookups, by its low and by its high
