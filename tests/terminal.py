@@ -20,6 +20,38 @@ import tty
 PAUSE_PROMPT = b"Press any key to continue . . . "
 
 
+def still_running(pid):
+    """Whether the child pid has not ended, without reaping it."""
+    return os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is None
+
+
+def type_at(master, data, running, timeout=60.0):
+    """Writes data to a terminal's master side as typing does. A program
+    that has ended, or takes no input for timeout seconds, fails the check:
+    nobody would ever read the terminal's full input queue, and a plain
+    write would wait for ever."""
+    flags = fcntl.fcntl(master, fcntl.F_GETFL)
+    fcntl.fcntl(master, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    try:
+        rest = memoryview(data)
+        deadline = time.monotonic() + timeout
+        while rest:
+            if not running():
+                raise AssertionError("the program ended with %d bytes left to type" % len(rest))
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("the program took no input for %d s" % timeout)
+            _, writable, _ = select.select([], [master], [], min(left, 0.1))
+            if writable:
+                try:
+                    rest = rest[os.write(master, rest):]
+                    deadline = time.monotonic() + timeout
+                except BlockingIOError:
+                    pass
+    finally:
+        fcntl.fcntl(master, fcntl.F_SETFL, flags)
+
+
 class Console:
     def __init__(self, program, argv=None, env=None, ignored=(), address_space=None):
         """ignored: signals the program is started with ignored (as nohup
@@ -67,7 +99,7 @@ class Console:
             self.read_some(deadline - time.monotonic())
 
     def type(self, data):
-        os.write(self.master, data)
+        type_at(self.master, data, lambda: still_running(self.pid))
 
     def modes(self):
         return termios.tcgetattr(self.slave)
@@ -398,10 +430,11 @@ def memory_at_the_pause(program, sink, items):
         draining = threading.Thread(target=take_piped, daemon=True)
         draining.start()
     try:
-        os.write(master, b"%d\n" % items)
+        running = lambda: child.poll() is None
+        type_at(master, b"%d\n" % items, running)
         line = b"7 " * 1000 + b"\n"  # within a terminal line's limit
         for _ in range(items // 1000):
-            os.write(master, line)
+            type_at(master, line, running)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and child.poll() is None and not paused():
             time.sleep(0.05)
