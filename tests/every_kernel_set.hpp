@@ -44,19 +44,27 @@ inline std::uint64_t blocks_of_the_range(std::uint64_t block, std::uint64_t stri
     return ((std::uint64_t{1} << 32) + block * stride - 1) / (block * stride);
 }
 
-// visit(bits) for every bit pattern a thousand each side of 0 and of 2^31:
-// the range's ends and where the sign turns, which a stride may pass over.
+// visit(bits) for the values a stride may pass over: every bit pattern a
+// thousand each side of 0 and of 2^31 (the range's ends and where the sign
+// turns), and two each side of every larger power of ten and of its
+// negative (where a number's digit count changes; a stride of 7 meets
+// none of 10^4 to 10^9). 4048 values.
 template <class Visit>
-void near_the_ends(Visit visit) {
+void near_the_edges(Visit visit) {
     for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})
         for (std::uint64_t offset = 0; offset < 2000; ++offset) visit((middle - 1000 + offset) & 0xFFFFFFFF);
+    for (std::uint64_t power = 10000; power <= 1000000000; power *= 10)
+        for (std::uint64_t value = power - 2; value < power + 2; ++value) {
+            visit(value);
+            visit((0 - value) & 0xFFFFFFFF);
+        }
 }
 
 // Which values block b of a sweep holds, for its messages: block b from bit
-// pattern b * block * stride, or past the range's blocks, near_the_ends.
+// pattern b * block * stride, or past the range's blocks, near_the_edges.
 inline std::string sweep_block(std::uint64_t b, std::uint64_t blocks, std::uint64_t block, std::uint64_t stride) {
     return b < blocks ? "the block from bit pattern " + std::to_string(b * block * stride)
-                      : std::string("the values near the range's ends");
+                      : std::string("the values near the range's ends and its powers of ten");
 }
 
 // The whole-range sweeps' driver: check(b) for each b below count, on every

@@ -8,7 +8,8 @@
 // 2^32, numbers run into signs; a read error inside a number; an end of
 // input that a terminal would take back if asked again; every 7th value
 // of the 32-bit range (SWEEP_STRIDE widens it; every one within 1000 of 0
-// and of the ends) in spellings that rotate from value to value; one number
+// and of the ends, and two each side of the powers of ten) in spellings
+// that rotate from value to value; one number
 // just past the range at each position of two vector groups. The oracle
 // asks read_all for 17 more numbers than succeeded, so that a number wrongly
 // taken after the failure shows.
@@ -158,8 +159,8 @@ TEST_P(EveryReadKernel, ReadsTheWholeRangeInEverySpelling) {
     const std::uint64_t stride = 7 * sweep_stride();
     constexpr std::uint64_t block = 1 << 14;
     const std::uint64_t blocks = blocks_of_the_range(block, stride);
-    // One block more, the last: a thousand values each side of 0 and of the
-    // range's ends.
+    // One block more, the last: the values near the range's ends and its
+    // powers of ten (near_the_edges).
     const std::uint64_t failed = lowest_failing_block(blocks + 1, [&] {
         return [&, expected = std::vector<std::int32_t>(block), got = std::vector<std::int32_t>(block),
                 input = std::string()](std::uint64_t b) mutable {
@@ -184,7 +185,7 @@ TEST_P(EveryReadKernel, ReadsTheWholeRangeInEverySpelling) {
                      bits += stride)
                     spell(bits);
             } else {
-                near_the_ends(spell);
+                near_the_edges(spell);
             }
             ChunkedSource source{input, input.size()};
             NumberReader reader{std::ref(source), GetParam().read};

@@ -35,8 +35,8 @@ bool matches(std::int32_t value, const char* expected, std::size_t expected_size
     return size == expected_size && std::memcmp(mine, expected, size) == 0;
 }
 
-// Every 32-bit value against std::to_chars, and with a stride every one a
-// thousand each side of 0 and of the range's ends.
+// Every 32-bit value against std::to_chars, and with a stride those near
+// the range's ends and its powers of ten (near_the_edges).
 TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
     constexpr std::uint64_t block = 1 << 16;
@@ -57,7 +57,7 @@ TEST(FormatDecimal, MatchesToCharsOverTheWholeRange) {
                      bits += stride)
                     check(bits);
             } else {
-                near_the_ends(check);
+                near_the_edges(check);
             }
             return ok;
         };
@@ -73,21 +73,30 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryFormatKernel, testing::ValuesIn(kernels::all), kernel_set_name);
 
 // Every line of every 32-bit value against std::to_chars, in runs of every
-// length from 1 to longest_run, each from a fresh buffer.
+// length from 1 to longest_run, each from a fresh buffer; with a stride,
+// one block more, the last, of the values near the range's ends and its
+// powers of ten (near_the_edges).
 TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
     constexpr std::uint64_t block = 1 << 14;
     const std::uint64_t blocks = blocks_of_the_range(block, stride);
     constexpr std::size_t size = block * (max_decimal_length + 1) + format_overshoot;
-    const std::uint64_t failed = lowest_failing_block(blocks, [&] {
+    const std::uint64_t failed = lowest_failing_block(blocks + 1, [&] {
         return [&, values = std::vector<std::int32_t>(block), together = std::vector<char>(size),
                 separated = std::vector<char>(size), scaled = std::vector<char>(size),
                 mine = std::vector<char>(size)](std::uint64_t b) mutable {
-            const std::uint64_t first = b * block * stride;
             std::size_t count = 0;
-            for (std::uint64_t bits = first; count < block && bits < std::uint64_t{1} << 32; bits += stride)
+            auto take = [&](std::uint64_t bits) {
                 values[count++] = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
-            if (b + 1 == blocks) values[count - 1] = -1;  // the range's last value, whatever the stride
+            };
+            if (b < blocks) {
+                const std::uint64_t first = b * block * stride;
+                for (std::uint64_t bits = first; count < block && bits < std::uint64_t{1} << 32; bits += stride)
+                    take(bits);
+                if (b + 1 == blocks) values[count - 1] = -1;  // the range's last value, whatever the stride
+            } else {
+                near_the_edges(take);
+            }
 
             char* together_end = together.data();
             char* separated_end = separated.data();
@@ -120,7 +129,7 @@ TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
             return ok && same(mine.data(), end, scaled, scaled_end);
         };
     });
-    EXPECT_EQ(failed, blocks) << "first in " << sweep_block(failed, blocks, block, stride);
+    EXPECT_EQ(failed, blocks + 1) << "first in " << sweep_block(failed, blocks, block, stride);
 }
 
 // The small numbers, which a kernel may lay out apart from the others when
