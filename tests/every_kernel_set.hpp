@@ -47,8 +47,8 @@ inline std::uint64_t blocks_of_the_range(std::uint64_t block, std::uint64_t stri
 // visit(bits) for the values a stride may pass over: every bit pattern a
 // thousand each side of 0 and of 2^31 (the range's ends and where the sign
 // turns), and two each side of every larger power of ten and of its
-// negative (where a number's digit count changes; a stride of 7 meets
-// none of 10^4 to 10^9). 4048 values.
+// negative (where a number's digit count changes, which a stride meets
+// only by luck: one of 31 none of 10^4 to 10^9). 4048 values.
 template <class Visit>
 void near_the_edges(Visit visit) {
     for (const std::uint64_t middle : {std::uint64_t{0}, std::uint64_t{1} << 31})

@@ -9,10 +9,10 @@
 // input that a terminal would take back if asked again; every 7th value
 // of the 32-bit range (SWEEP_STRIDE widens it; every one within 1000 of 0
 // and of the ends, and two each side of the powers of ten) in spellings
-// that rotate from value to value; one number
-// just past the range at each position of two vector groups. The oracle
-// asks read_all for 17 more numbers than succeeded, so that a number wrongly
-// taken after the failure shows.
+// that rotate from value to value; one number just past the range at each
+// position of two vector groups. The oracle asks read_all for 17 more
+// numbers than succeeded, so that a number wrongly taken after the failure
+// shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>

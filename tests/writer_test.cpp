@@ -73,9 +73,9 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryFormatKernel, testing::ValuesIn(kernels::all), kernel_set_name);
 
 // Every line of every 32-bit value against std::to_chars, in runs of every
-// length from 1 to longest_run, each from a fresh buffer; with a stride,
-// one block more, the last, of the values near the range's ends and its
-// powers of ten (near_the_edges).
+// length from 1 to longest_run, each from a fresh buffer; and one block
+// more, the last, of the values near the range's ends and its powers of ten
+// (near_the_edges), which a stride would pass over.
 TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
     constexpr std::uint64_t block = 1 << 14;
