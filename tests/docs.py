@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the README and docs/design.md still say what the files that
-hold each fact hold: the test legs (CMakePresets.json's workflow presets),
-the kernel sets (kernels/sets.hpp, through kernel_sets.py) and the benchmark
-reports they cite (bench/results/). Prints one line a problem.
+hold each fact hold: the test legs (CMakePresets.json's workflow presets)
+and each test's time limit (its test presets), the kernel sets
+(kernels/sets.hpp, through kernel_sets.py) and the benchmark reports they
+cite (bench/results/). Prints one line a problem.
 
 usage: docs.py
 """
@@ -31,7 +32,8 @@ def spelt(name):
 
 def main():
     readme, design = text("README.md"), text("docs/design.md")
-    legs = [preset["name"] for preset in json.loads(text("CMakePresets.json"))["workflowPresets"]]
+    presets = json.loads(text("CMakePresets.json"))
+    legs = [preset["name"] for preset in presets["workflowPresets"]]
     problems = []
 
     count = re.search(r"It runs (\w+) legs", readme)
@@ -41,6 +43,12 @@ def main():
     listed = re.findall(r"^\| `([\w-]+)` \|", table.group(1), re.M) if table else []
     if listed != legs:
         problems.append("docs/design.md: the legs table lists %s, the workflow presets are %s" % (listed, legs))
+
+    limits = {preset["execution"]["timeout"] for preset in presets["testPresets"] if "execution" in preset}
+    said = re.search(r"Every leg's tests have (\d+) minutes", design)
+    if len(limits) != 1 or not said or int(said.group(1)) * 60 not in limits:
+        problems.append("docs/design.md: \"Every leg's tests have ... minutes\" does not say the test presets' "
+                        "limit (%s s)" % ", ".join(str(limit) for limit in sorted(limits)))
 
     sentence = re.search(r"vector kernels\s+for ([^.]*(?:\.\d[^.]*)*?) chosen at start-up", readme)
     named = [spelt(name) for name in re.split(r",\s*|\s+and\s+", sentence.group(1))] if sentence else []
@@ -66,7 +74,7 @@ def main():
     for problem in problems:
         print("FAIL " + problem)
     if not problems:
-        print("ok   %d legs, %d kernel sets and the reports cited, as the docs say" % (
+        print("ok   %d legs, their tests' time limit, %d kernel sets and the reports cited, as the docs say" % (
             len(legs), len(kernel_sets.SETS)))
     return 1 if problems else 0
 
