@@ -430,11 +430,8 @@ def memory_at_the_pause(program, sink, items):
         draining = threading.Thread(target=take_piped, daemon=True)
         draining.start()
     try:
-        running = lambda: child.poll() is None
-        type_at(master, b"%d\n" % items, running)
         line = b"7 " * 1000 + b"\n"  # within a terminal line's limit
-        for _ in range(items // 1000):
-            type_at(master, line, running)
+        type_at(master, b"%d\n" % items + line * (items // 1000), lambda: child.poll() is None)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline and child.poll() is None and not paused():
             time.sleep(0.05)
