@@ -30,6 +30,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 import kernel_sets
 
@@ -129,6 +131,10 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
          b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 1,
          b"write error: Broken pipe", "stdout-reader-leaves-sigpipe-ignored",
          windows_error=b"write error: Bad file descriptor"),
+    # Stopped (as by Ctrl-Z) while blocked in a write, the program gets back
+    # a count of what was written before the stop: the rest must follow.
+    ("more items than the stack would hold, stopped and continued while it writes", b"%d\n" % len(BEYOND_STACK) +
+     b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 0, None, "stopped-often"),
     ("length whose array cannot be held", b"2000000000\n1 2\n", LENGTH_PROMPT, 1,
      b"cannot hold 2000000000 items", "memory-limit"),
     # Within the vector's size limit even on 32 bits, but not in its memory.
@@ -234,6 +240,8 @@ def run_once(command, case, windows):
             done = reader_leaves(command, stdin, setup.endswith("ignored"))
         elif setup == "spliced-onward":
             done = spliced_onward(command, stdin)
+        elif setup == "stopped-often":
+            done = stopped_often(command, stdin)
         elif setup.startswith("stdout-limit:"):
             limit = int(setup.split(":")[1])
             ignore = not setup.endswith(":default")
@@ -272,6 +280,39 @@ def reader_leaves(command, stdin, ignore_sigpipe):
             break
         taken += got
     os.close(reader)
+    stderr = program.stderr.read()
+    program.wait(timeout=120)
+    return subprocess.CompletedProcess(command, program.returncode, bytes(taken), stderr)
+
+
+def stopped_often(command, stdin):
+    """Standard output a pipe read slowly, so that the program waits in its
+    writes, while it is stopped and continued every few milliseconds."""
+    reader, writer = os.pipe()
+    program = subprocess.Popen(command, stdin=stdin, stdout=writer, stderr=subprocess.PIPE)
+    os.close(writer)
+    done_reading = threading.Event()
+
+    def stop_and_continue():
+        while not done_reading.wait(0.003):
+            try:
+                os.kill(program.pid, signal.SIGSTOP)
+                time.sleep(0.001)
+                os.kill(program.pid, signal.SIGCONT)
+            except ProcessLookupError:
+                return
+
+    stopper = threading.Thread(target=stop_and_continue)
+    stopper.start()
+    taken = bytearray()
+    try:
+        while got := os.read(reader, 1 << 16):
+            taken += got
+            time.sleep(0.0005)
+    finally:
+        done_reading.set()
+        stopper.join()
+        os.close(reader)
     stderr = program.stderr.read()
     program.wait(timeout=120)
     return subprocess.CompletedProcess(command, program.returncode, bytes(taken), stderr)
