@@ -454,16 +454,29 @@ def memory_at_the_pause(program, sink, items):
         os.close(slave)
 
 
+# What the buffers of a dialogue into a file add to its resident memory at
+# most, when they are given back before the pause: the pages the allocator
+# keeps for itself (here 30 KiB). Those kept at the pause add their whole
+# size: a file's 1 MiB, a pipe's 2 MiB region.
+BUFFERS_LEFT_KIB = 512
+
+
 def memory_given_back(program, sink, items=10**7):
     """A long array typed at the terminal: while the program waits at the
     pause, it holds less than 8 MiB resident where its array alone took 38
-    MiB (the array and the buffers are given back before the pause, which
-    may wait for hours); and at its peak no more than an empty dialogue's
-    peak, the array's 4 bytes an item and 8 MiB, whatever the output's
-    length (the output's memory is given back as it is written)."""
+    MiB, and no more than an empty dialogue into a file, whose output buffer
+    was hardly touched, and BUFFERS_LEFT_KIB (the array and the buffers are
+    given back before the pause, which may wait for hours); and at its peak
+    no more than an empty dialogue's peak, the array's 4 bytes an item and 8
+    MiB, whatever the output's length (the output's memory is given back as
+    it is written)."""
     _, empty_peak_kib = memory_at_the_pause(program, sink, 0)
+    untouched_kib, _ = memory_at_the_pause(program, "file", 0)
     resident_kib, peak_kib = memory_at_the_pause(program, sink, items)
     assert resident_kib < 8 * 1024, "%d KiB resident at the pause" % resident_kib
+    assert resident_kib <= untouched_kib + BUFFERS_LEFT_KIB, \
+        "%d KiB resident at the pause, where an empty dialogue into a file holds %d KiB" % (
+            resident_kib, untouched_kib)
     allowed_kib = empty_peak_kib + 4 * items // 1024 + 8 * 1024
     assert peak_kib <= allowed_kib, "a peak of %d KiB, where %d KiB are allowed (%d KiB for no items)" % (
         peak_kib, allowed_kib, empty_peak_kib)
