@@ -308,14 +308,19 @@ def read_error_inside_a_number(program):
 DIALOGUE = b"enter lenght of your array\nenter items of your array\n\n1-23\n\n4 -8 12 \n"
 
 
-def pause_with_output_redirected(program, sink):
+def pause_with_output_redirected(program, sink, stopped=False):
     """Standard input a terminal, standard output a pipe or a file (as in
     `array-scaling | tee log`): the person at the terminal still gets the
-    pause, and ends it with a key."""
+    pause, and ends it with a key. stopped: first stopped at the pause and
+    continued, as by Ctrl-Z and fg, which shows the prompt again only where
+    standard output is a screen: the output gets nothing more."""
     master, slave = os.openpty()
     before = termios.tcgetattr(slave)
     with tempfile.TemporaryFile() as output_file:
-        child = subprocess.Popen([program], stdin=slave, stderr=subprocess.PIPE, start_new_session=True,
+        # A stop is discarded in a session of its own (an orphaned process
+        # group): there, a process group of its own.
+        child = subprocess.Popen([program], stdin=slave, stderr=subprocess.PIPE, start_new_session=not stopped,
+                                 preexec_fn=os.setpgrp if stopped else None,
                                  stdout=subprocess.PIPE if sink == "pipe" else output_file)
 
         def output_so_far():
@@ -335,6 +340,8 @@ def pause_with_output_redirected(program, sink):
             assert child.poll() is None, "the pause did not wait for a key (status %r), output %r" % (
                 child.returncode, shown)
             assert shown == DIALOGUE + PAUSE_PROMPT, "output %r" % shown
+            if stopped:
+                stop_and_continue_at_pause(child.pid, slave, before)
             os.write(master, b"x")
             child.wait(timeout=10)
         finally:
@@ -348,6 +355,30 @@ def pause_with_output_redirected(program, sink):
         assert termios.tcgetattr(slave) == before, "terminal modes changed"
     os.close(master)
     os.close(slave)
+
+
+def stop_and_continue_at_pause(pid, terminal, before):
+    """SIGTSTP, as Ctrl-Z sends it, then SIGCONT once the program has
+    stopped; returns when the pause waits for its key again."""
+    def waits_for_key():
+        return termios.tcgetattr(terminal) != before
+
+    def state():
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+
+    os.kill(pid, signal.SIGTSTP)
+    deadline = time.monotonic() + 5
+    while state() != "T":
+        assert time.monotonic() < deadline, "the program did not stop at SIGTSTP"
+        time.sleep(0.02)
+    assert not waits_for_key(), "terminal left in single-key mode while stopped"
+    os.kill(pid, signal.SIGCONT)
+    deadline = time.monotonic() + 5
+    while not waits_for_key():
+        assert time.monotonic() < deadline, "the continued pause is not in single-key mode"
+        time.sleep(0.02)
+    time.sleep(0.2)
 
 
 def no_pause_with_input_redirected(program, source):
@@ -503,6 +534,8 @@ def main():
         ("a read error inside a number fails that item", lambda: read_error_inside_a_number(program)),
         ("the pause waits with standard output a pipe", lambda: pause_with_output_redirected(program, "pipe")),
         ("the pause waits with standard output a file", lambda: pause_with_output_redirected(program, "file")),
+        ("stopped and continued at the pause, standard output a file",
+         lambda: pause_with_output_redirected(program, "file", stopped=True)),
         ("no pause with standard input a pipe", lambda: no_pause_with_input_redirected(program, "pipe")),
         ("no pause with standard input a file", lambda: no_pause_with_input_redirected(program, "file")),
     ]
