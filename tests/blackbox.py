@@ -461,7 +461,8 @@ def memory_steps(command):
     pipe and a regular file: at each it either runs the dialogue, or ends at
     once with one line and status 1, never an abort; and a pipe, whose
     buffer is made larger where it can be, needs no more memory than a file.
-    Returns the problems found."""
+    Then a long dialogue into a pipe the same way, which may also find its
+    array too long, but never fails a write. Returns the problems found."""
     problems, refused, lowest_run = [], 0, {}
     for sink in ("pipe", "file"):
         for limit_kib in range(2048, 16384 + 1, 64):
@@ -488,6 +489,23 @@ def memory_steps(command):
                 sink, limit_kib, done.returncode, done.stdout[:100], done.stderr[:200]))
     if refused == 0 and not problems:
         problems.append("no limit was found at which the program starts but cannot make its buffers")
+    # Output of several pieces into a pipe: where the program splices, the
+    # limits at which a region for the next piece cannot be had come after
+    # the array is held, and that piece is copied instead.
+    items = BEYOND_STACK[:100_000]
+    stdin = b"%d\n" % len(items) + b" ".join(b"%d" % v for v in items) + b"\n"
+    outcomes = {
+        (0, scaled(items), b""),
+        (1, b"", b"array-scaling: not enough memory for the input and output buffers\n"),
+        (1, LENGTH_PROMPT, b"array-scaling: cannot hold %d items\n" % len(items)),
+    }
+    for limit_kib in range(2048, 16384 + 1, 128):
+        done = subprocess.run(["sh", "-c", 'ulimit -v %d && exec "$@"' % limit_kib, "sh"] + command,
+                              input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        if done.returncode == 127 or (done.returncode, done.stdout, done.stderr) in outcomes:
+            continue
+        problems.append("%d items into a pipe, under ulimit -v %d: status %d, %d bytes of stdout, stderr %r" % (
+            len(items), limit_kib, done.returncode, len(done.stdout), done.stderr[:200]))
     if len(lowest_run) < 2:
         problems.append("the dialogue ran under none of the limits, stdout a %s" % " or a ".join(
             sink for sink in ("pipe", "file") if sink not in lowest_run))
