@@ -194,6 +194,29 @@ def ignored_signal_stays_ignored_at_pause(program):
     console.close()
 
 
+def terminal_gone_at_pause(program):
+    """The terminal goes away while the program waits at the pause with
+    hang-ups ignored (as nohup starts it, when its window is closed): every
+    read fails from then on, and the pause ends, as the dialogue did,
+    instead of waiting for a key that cannot come."""
+    console = dialogue_up_to_pause(program, ignored=(signal.SIGHUP,))
+    os.close(console.master)
+    deadline = time.monotonic() + 10
+    try:
+        while True:
+            pid, status = os.waitpid(console.pid, os.WNOHANG)
+            if pid:
+                break
+            assert time.monotonic() < deadline, "the pause still waits 10 s after its terminal went away"
+            time.sleep(0.05)
+    finally:
+        if not pid:
+            os.kill(console.pid, signal.SIGKILL)
+            os.waitpid(console.pid, 0)
+        os.close(console.slave)
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "status %r" % status
+
+
 def array_not_held_still_pauses(program):
     """An array too long for the memory there is: the diagnostic, then the
     pause, so that a console opened for the program stays to show it."""
@@ -524,6 +547,7 @@ def main():
         ("hang-up at the pause restores modes", lambda: ending_signal_restores_terminal(program, "hang-up")),
         ("termination at the pause restores modes", lambda: ending_signal_restores_terminal(program, "termination")),
         ("an ignored hang-up stays ignored at the pause", lambda: ignored_signal_stays_ignored_at_pause(program)),
+        ("the terminal gone at the pause ends it", lambda: terminal_gone_at_pause(program)),
         ("an arrow key at the pause leaves nothing for the shell", lambda: arrow_key_taken_whole(program)),
         ("Ctrl-Z and fg at the pause, from a plain shell",
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False)),
