@@ -217,14 +217,14 @@ def terminal_gone_at_pause(program):
     assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "status %r" % status
 
 
-def array_not_held_still_pauses(program):
-    """An array too long for the memory there is: the diagnostic, then the
-    pause, so that a console opened for the program stays to show it."""
-    console = Console(program, address_space=256 << 20)
+def failure_still_pauses(program, typed, shown, address_space=None):
+    """A dialogue that fails (typed at the first prompt): what it shows,
+    its diagnostic last, then the pause, so that a console opened for the
+    program stays to show them; a key ends it, with status 1."""
+    console = Console(program, address_space=address_space)
     console.wait_for(b"enter lenght of your array\r\n")
-    console.type(b"2000000000\n")
-    console.wait_for(b"array-scaling: cannot hold 2000000000 items\r\n")
-    console.wait_for(PAUSE_PROMPT)
+    console.type(typed)
+    console.wait_for(shown + PAUSE_PROMPT)
     console.settle()
     assert os.waitpid(console.pid, os.WNOHANG) == (0, 0), "the pause did not wait for a key"
     console.type(b"x")
@@ -548,6 +548,9 @@ def main():
         ("termination at the pause restores modes", lambda: ending_signal_restores_terminal(program, "termination")),
         ("an ignored hang-up stays ignored at the pause", lambda: ignored_signal_stays_ignored_at_pause(program)),
         ("the terminal gone at the pause ends it", lambda: terminal_gone_at_pause(program)),
+        ("a failed read still pauses", lambda: failure_still_pauses(
+            program, b"2 5 x\n", b"enter items of your array\r\n\r\n50\r\n\r\n20 0 \r\n"
+            b"array-scaling: item 2 of 2: not a number\r\n")),
         ("an arrow key at the pause leaves nothing for the shell", lambda: arrow_key_taken_whole(program)),
         ("Ctrl-Z and fg at the pause, from a plain shell",
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False)),
@@ -568,7 +571,8 @@ def main():
         checks.append(("memory given back before the pause", lambda: memory_given_back(program, "file")))
         checks.append(("memory given back, standard output a pipe", lambda: memory_given_back(program, "pipe")))
         # A sanitizer reserves more address space than the limit allows.
-        checks.append(("an array that cannot be held still pauses", lambda: array_not_held_still_pauses(program)))
+        checks.append(("an array that cannot be held still pauses", lambda: failure_still_pauses(
+            program, b"2000000000\n", b"array-scaling: cannot hold 2000000000 items\r\n", address_space=256 << 20)))
     passed = failed = 0
     for name, check in checks:
         try:
