@@ -551,6 +551,10 @@ def main():
         ("a failed read still pauses", lambda: failure_still_pauses(
             program, b"2 5 x\n", b"enter items of your array\r\n\r\n50\r\n\r\n20 0 \r\n"
             b"array-scaling: item 2 of 2: not a number\r\n")),
+        # Ctrl-D ends the input, not the terminal: a key can still be pressed.
+        ("end of input typed at the terminal still pauses", lambda: failure_still_pauses(
+            program, b"2 5\n\x04", b"enter items of your array\r\n\r\n50\r\n\r\n20 0 \r\n"
+            b"array-scaling: item 2 of 2: end of input\r\n")),
         ("an arrow key at the pause leaves nothing for the shell", lambda: arrow_key_taken_whole(program)),
         ("Ctrl-Z and fg at the pause, from a plain shell",
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False)),
