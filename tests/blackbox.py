@@ -61,6 +61,15 @@ rng = random.Random(7)
 BEYOND_STACK = [rng.randint(-2**31, 2**31 - 1) for _ in range(600_000)]
 
 
+def typed(items):
+    """The length's line, then the items on one line, without a line end."""
+    return b"%d\n" % len(items) + b" ".join(b"%d" % v for v in items)
+
+
+# Made once: several cases and checks take them.
+BEYOND_STACK_TYPED, BEYOND_STACK_SCALED = typed(BEYOND_STACK), scaled(BEYOND_STACK)
+
+
 def case(name, stdin, stdout, status, error=None, setup="pipe", windows_error=None, windows_status=None):
     """error: the text after "array-scaling: " on the one line of standard
     error, None for none; setup: how the standard streams are laid out;
@@ -83,8 +92,7 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
     ("plus sign and leading zeros", b"2\n+007 -0003\n", scaled([7, -3]), 0, None),
     ("a long run of leading zeros", b"1\n" + b"0" * 100_000 + b"42\n", scaled([42]), 0, None),
     ("every white-space character", b" \t\v\f\r\n2\r\n\t-4\v\f+5\r\n", scaled([-4, 5]), 0, None),
-    ("more items than the stack would hold", b"%d\n" % len(BEYOND_STACK) + b" ".join(
-        str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 0, None),
+    ("more items than the stack would hold", BEYOND_STACK_TYPED, BEYOND_STACK_SCALED, 0, None),
     # Failed reads: all six lines still, failed items hold 0, one error line, status 1.
     ("letter after digits stops reading", b"3\n12abc 5 6\n", scaled([12, 0, 0]), 1, b"item 2 of 3: not a number"),
     ("letter at the first item", b"2\nx 5\n", scaled([0, 0]), 1, b"item 1 of 2: not a number"),
@@ -122,19 +130,16 @@ CASES = [case(*fields) if isinstance(fields, tuple) else fields for fields in [
     # must hold the bytes as first written. Its reader leaving mid-output is
     # as before: SIGPIPE, or with it ignored a write error (under wine the
     # write then fails as on a closed handle).
-    ("more items than the stack would hold, read by a reader that splices them onward", b"%d\n" % len(BEYOND_STACK) +
-     b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 0, None, "spliced-onward"),
-    case("a pipe whose reader leaves mid-output", b"%d\n" % len(BEYOND_STACK) +
-         b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), -13, None,
+    ("more items than the stack would hold, read by a reader that splices them onward", BEYOND_STACK_TYPED,
+     BEYOND_STACK_SCALED, 0, None, "spliced-onward"),
+    case("a pipe whose reader leaves mid-output", BEYOND_STACK_TYPED, BEYOND_STACK_SCALED, -13, None,
          "stdout-reader-leaves", windows_error=b"write error: Bad file descriptor", windows_status=1),
-    case("the same with SIGPIPE ignored", b"%d\n" % len(BEYOND_STACK) +
-         b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 1,
-         b"write error: Broken pipe", "stdout-reader-leaves-sigpipe-ignored",
-         windows_error=b"write error: Bad file descriptor"),
+    case("the same with SIGPIPE ignored", BEYOND_STACK_TYPED, BEYOND_STACK_SCALED, 1, b"write error: Broken pipe",
+         "stdout-reader-leaves-sigpipe-ignored", windows_error=b"write error: Bad file descriptor"),
     # Stopped (as by Ctrl-Z) while blocked in a write, the program gets back
     # a count of what was written before the stop: the rest must follow.
-    ("more items than the stack would hold, stopped and continued while it writes", b"%d\n" % len(BEYOND_STACK) +
-     b" ".join(str(v).encode() for v in BEYOND_STACK), scaled(BEYOND_STACK), 0, None, "stopped-often"),
+    ("more items than the stack would hold, stopped and continued while it writes", BEYOND_STACK_TYPED,
+     BEYOND_STACK_SCALED, 0, None, "stopped-often"),
     ("length whose array cannot be held", b"2000000000\n1 2\n", LENGTH_PROMPT, 1,
      b"cannot hold 2000000000 items", "memory-limit"),
     # Within the vector's size limit even on 32 bits, but not in its memory.
@@ -155,7 +160,7 @@ def write_error_cases():
     written, then one line and status 1, whichever write it was."""
     cases = []
     for name, items in [("worked example", [1, -2, 3]), ("long array", BEYOND_STACK[:200_000])]:
-        stdin = b"%d\n" % len(items) + b" ".join(b"%d" % v for v in items) + b"\n"
+        stdin = typed(items) + b"\n"
         stdout = scaled(items)
         line_ends = [i for i, byte in enumerate(stdout) if byte == ord("\n")]
         limits = line_ends if len(items) < 10 else [(line_ends[2] + line_ends[3]) // 2,
@@ -402,8 +407,8 @@ def vmsplice_fails(command, library):
     """One long dialogue into a pipe for each of VMSPLICE_FAILURES: a
     refusal gives the whole dialogue, status 0 and no line; an error what
     came before it, status 1 and its line."""
-    stdin = b"%d\n" % len(BEYOND_STACK) + b" ".join(b"%d" % v for v in BEYOND_STACK) + b"\n"
-    full = scaled(BEYOND_STACK)
+    stdin = BEYOND_STACK_TYPED + b"\n"
+    full = BEYOND_STACK_SCALED
     failed = 0
     for name, error in VMSPLICE_FAILURES:
         with tempfile.TemporaryDirectory() as folder:
@@ -493,7 +498,7 @@ def memory_steps(command):
     # limits at which a region for the next piece cannot be had come after
     # the array is held, and that piece is copied instead.
     items = BEYOND_STACK[:100_000]
-    stdin = b"%d\n" % len(items) + b" ".join(b"%d" % v for v in items) + b"\n"
+    stdin = typed(items) + b"\n"
     outcomes = {
         (0, scaled(items), b""),
         (1, b"", b"array-scaling: not enough memory for the input and output buffers\n"),

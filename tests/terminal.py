@@ -524,8 +524,8 @@ def memory_given_back(program, sink, items=10**7):
     no more than an empty dialogue's peak, the array's 4 bytes an item and 8
     MiB, whatever the output's length (the output's memory is given back as
     it is written)."""
-    _, empty_peak_kib = memory_at_the_pause(program, sink, 0)
-    untouched_kib, _ = memory_at_the_pause(program, "file", 0)
+    empty_kib, empty_peak_kib = memory_at_the_pause(program, sink, 0)
+    untouched_kib = empty_kib if sink == "file" else memory_at_the_pause(program, "file", 0)[0]
     resident_kib, peak_kib = memory_at_the_pause(program, sink, items)
     assert resident_kib < 8 * 1024, "%d KiB resident at the pause" % resident_kib
     assert resident_kib <= untouched_kib + BUFFERS_LEFT_KIB, \
