@@ -19,10 +19,12 @@ usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
                      instead of the table, one long dialogue into a pipe for
                      each errno of VMSPLICE_FAILURES, with LIBRARY
                      (refuse_vmsplice.cpp) failing vmsplice with it after a
-                     page: a refusal, copied, or a write error, reported as
-                     one (skipped where the program does not splice)
+                     page, and again at the first call: a refusal, copied,
+                     or a write error, reported as one (skipped where the
+                     program does not splice)
 """
 import fcntl
+import itertools
 import os
 import random
 import resource
@@ -391,12 +393,15 @@ def option(name):
     return values[0] if values else None
 
 
-# How the program must take vmsplice failing after a page, by errno: a
-# refusal (from a filter on system calls, or the pipe's own) makes it copy
-# the rest and go on, with every byte written; any other error is a write
-# error, reported as one. (ENOSYS, the library's own refusal, is the one
-# blackbox-vmsplice-refused runs the whole table with.)
+# How the program must take vmsplice failing, by errno, after a page or at
+# the first call: a refusal (from a filter on system calls, or the pipe's
+# own) makes it copy the rest and go on, with every byte written; any other
+# error is a write error, reported as one. (ENOSYS after a page, the
+# library's own refusal, is the one blackbox-vmsplice-refused runs the whole
+# table with; at the first call it is what a filter that refuses vmsplice
+# outright gives.)
 VMSPLICE_FAILURES = [
+    ("ENOSYS", None),
     ("EPERM", None),
     ("EINVAL", None),
     ("ENOMEM", b"array-scaling: write error: Cannot allocate memory\n"),
@@ -404,17 +409,19 @@ VMSPLICE_FAILURES = [
 
 
 def vmsplice_fails(command, library):
-    """One long dialogue into a pipe for each of VMSPLICE_FAILURES: a
-    refusal gives the whole dialogue, status 0 and no line; an error what
-    came before it, status 1 and its line."""
+    """One long dialogue into a pipe for each of VMSPLICE_FAILURES, after a
+    page and at the first call: a refusal gives the whole dialogue, status 0
+    and no line; an error what came before it, status 1 and its line."""
     stdin = BEYOND_STACK_TYPED + b"\n"
     full = BEYOND_STACK_SCALED
     failed = 0
-    for name, error in VMSPLICE_FAILURES:
+    for (name, error), when in itertools.product(VMSPLICE_FAILURES, ("after a page", "at once")):
         with tempfile.TemporaryDirectory() as folder:
             mark = os.path.join(folder, "spliced")
             env = dict(os.environ, LD_PRELOAD=os.path.abspath(library), VMSPLICE_FAILS_WITH=name,
                        VMSPLICE_MARK=mark)
+            if when == "at once":
+                env["VMSPLICE_FAILS_AT_ONCE"] = "1"
             done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                                   timeout=120)
             if not os.path.exists(mark):
@@ -430,7 +437,7 @@ def vmsplice_fails(command, library):
             problems.append("exit status %d, expected %d" % (done.returncode, 0 if refusal else 1))
         if done.stderr != (error or b""):
             problems.append("standard error %r, expected %r" % (done.stderr, error or b""))
-        print("%s vmsplice failing with %s%s" % ("FAIL" if problems else "ok  ", name, "".join(
+        print("%s vmsplice failing with %s %s%s" % ("FAIL" if problems else "ok  ", name, when, "".join(
             "\n    " + problem for problem in problems)))
         failed += bool(problems)
     return 1 if failed else 0

@@ -7,7 +7,10 @@
 //
 // VMSPLICE_FAILS_WITH in the environment names the errno instead: EPERM or
 // EINVAL, the other refusals (a container's filter gives EPERM), or ENOMEM,
-// an error the program must report as a write error, not a refusal. Where
+// an error the program must report as a write error, not a refusal. With
+// VMSPLICE_FAILS_AT_ONCE set, the first call fails too, as a filter that
+// refuses vmsplice outright has it, and the pipe never holds a page of the
+// program's. Where
 // VMSPLICE_MARK names a file, the first call creates it, so that a test can
 // tell a program that never spliced from one that hid the error.
 #include <fcntl.h>
@@ -38,7 +41,7 @@ extern "C" ssize_t vmsplice(int descriptor, const struct iovec* pieces, std::siz
     if (state == splicing) {
         if (const char* mark = std::getenv("VMSPLICE_MARK")) close(open(mark, O_CREAT | O_WRONLY, 0600));
     }
-    if (state == refusing || count == 0) {
+    if (state == refusing || count == 0 || std::getenv("VMSPLICE_FAILS_AT_ONCE") != nullptr) {
         state = refused;
         errno = failure_errno();
         return -1;
