@@ -35,11 +35,14 @@ else()
 endif()
 
 # Release files that anyone can rebuild bit for bit: every time stamp in the
-# packages is the release's (see cmake/release-time.cmake), and each package
-# has its SHA-256 sum beside it.
-include(cmake/release-time.cmake)
-release_time(${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog release_epoch)
-set(CPACK_ARRAY_SCALING_RELEASE_EPOCH ${release_epoch})
+# packages is the release's, SOURCE_DATE_EPOCH where it is set, else the
+# time of debian/changelog's newest entry (cmake/version.cmake read it), and
+# each package has its SHA-256 sum beside it.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(CPACK_ARRAY_SCALING_RELEASE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(CPACK_ARRAY_SCALING_RELEASE_EPOCH ${changelog_time})
+endif()
 # Run by CPack as it starts: the release time, and for a .deb what it needs.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack-setup.cmake)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
