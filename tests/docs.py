@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
-"""Checks that the README and docs/design.md still say what the files that
-hold each fact hold: the test legs (CMakePresets.json's workflow presets)
-and each test's time limit (its test presets), the kernel sets
-(kernels/sets.hpp, through kernel_sets.py) and the benchmark reports they
-cite (bench/results/). Prints one line a problem.
+"""Checks that the README, docs/design.md and the manual page still say what
+the files that hold each fact hold: the test legs (CMakePresets.json's
+workflow presets) and each test's time limit (its test presets), the kernel
+sets (kernels/sets.hpp, through kernel_sets.py), the benchmark reports they
+cite (bench/results/) and the program's diagnostics (main.cpp's report()
+lines, number_reader.hpp's reasons). Prints one line a problem.
 
 usage: docs.py
 """
 import json
 import os
 import re
+import shlex
 import sys
 
 import kernel_sets
@@ -28,6 +30,71 @@ def spelt(name):
     """A set's or a feature's name as the docs spell it, compared without
     case, dots and dashes: "SSE4.1" is sse41, "AVX-512" avx512."""
     return re.sub(r"[.\-]", "", name).lower()
+
+
+def diagnostics_problems(readme, design):
+    """The manual page's DIAGNOSTICS and the docs' example lines against the
+    lines the program can write: each entry and example is one of main.cpp's
+    report() formats, each format's words and each reason for a failed read
+    are in the manual page."""
+    source, reader, manual = text("main.cpp"), text("number_reader.hpp"), text("array-scaling.1.in")
+    # A build held to one kernel set is a test build's: its line is not the
+    # users'.
+    calls = [(fmt, [argument.strip() for argument in arguments.split(",")[1:]])
+             for fmt, arguments in re.findall(r'report\("([^"]*)"([^;]*)\);', source)
+             if "kernels::held" not in arguments]
+    formats = [fmt for fmt, _ in calls]
+    reasons = [reason for reason in re.findall(r'return "([^"]+)";', reader) if reason not in ("ok", "?")]
+    # A number for %ld; for %s one of the reasons where its argument is the
+    # reason, else any text (a system error's).
+    one_of_the_reasons = "(?:%s)" % "|".join(map(re.escape, reasons))
+
+    def pattern(fmt, arguments):
+        converted = iter(arguments)
+        pieces = []
+        for part in re.split(r"(%ld|%s)", fmt):
+            if part == "%ld":
+                next(converted)
+                pieces.append(r"-?\d+")
+            elif part == "%s":
+                pieces.append(one_of_the_reasons if next(converted) == "reason" else ".+")
+            else:
+                pieces.append(re.escape(part))
+        return re.compile("".join(pieces) + "$")
+
+    patterns = [pattern(fmt, arguments) for fmt, arguments in calls]
+    section = re.search(r"^\.SH DIAGNOSTICS\n(.*?)^\.SH ", manual, re.S | re.M)
+    problems = []
+    if not formats or not reasons or not section:
+        return ["main.cpp's report() lines, number_reader.hpp's reasons or the manual page's DIAGNOSTICS not found"]
+    # Each entry is the line after .TP, bold words between italic
+    # placeholders (N, M, reason), which stand for a number or a reason.
+    entries, shown = [], []
+    lines = section.group(1).split("\n")
+    for before, line in zip(lines, lines[1:]):
+        if before != ".TP" or not re.match(r"\.BI? ", line):
+            continue
+        words = shlex.split(line)
+        italic = words[0] == ".BI"
+        entries.append("".join(word if not (italic and k % 2) else "7" if word in ("N", "M") else reasons[0]
+                               for k, word in enumerate(words[1:])))
+        shown.append("".join(words[1:]))
+    checked = [(entry, "array-scaling.1.in: DIAGNOSTICS shows \"%s\"" % words) for entry, words in zip(entries, shown)]
+    checked += [(" ".join(found.split()), "%s: \"array-scaling: %s\"" % (path, " ".join(found.split())))
+                for path, doc in (("README.md", readme), ("docs/design.md", design))
+                for found in re.findall(r"`array-scaling: ([^`]+)`", doc)]
+    for line, where in checked:
+        if not any(pattern.match(line) for pattern in patterns):
+            problems.append("%s, none of main.cpp's report() lines" % where)
+    for fmt in formats:
+        for words in re.split(r"%ld|%s", fmt):
+            if not any(words in entry for entry in shown):
+                problems.append("array-scaling.1.in: DIAGNOSTICS does not show \"%s\" of main.cpp's \"%s\"" % (
+                    words, fmt))
+    for reason in reasons:
+        if not any(reason in entry for entry in shown):
+            problems.append("array-scaling.1.in: DIAGNOSTICS does not show the reason \"%s\"" % reason)
+    return problems
 
 
 def main():
@@ -71,11 +138,13 @@ def main():
             if not any(report.endswith("-%s.md" % number) for report in reports):
                 problems.append("%s: cites a report -%s.md, which is not in bench/results" % (path, number))
 
+    problems += diagnostics_problems(readme, design)
+
     for problem in problems:
         print("FAIL " + problem)
     if not problems:
-        print("ok   %d legs, their tests' time limit, %d kernel sets and the reports cited, as the docs say" % (
-            len(legs), len(kernel_sets.SETS)))
+        print("ok   %d legs, their tests' time limit, %d kernel sets, the reports cited and the diagnostics, as "
+              "the docs say" % (len(legs), len(kernel_sets.SETS)))
     return 1 if problems else 0
 
 
