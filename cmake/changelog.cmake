@@ -1,8 +1,9 @@
 # The release as debian/changelog's newest entry names it, the one place its
 # version and date are written: read_newest_entry(CHANGELOG) sets, in the
-# caller's scope, changelog_version, changelog_date (YYYY-MM-DD, for the
-# manual page) and changelog_time (seconds since 1970, the one time stamp the
-# release files carry where SOURCE_DATE_EPOCH does not give another).
+# caller's scope, changelog_version (for project()), changelog_date
+# (YYYY-MM-DD, for the manual page) and changelog_time (seconds since 1970,
+# the one time stamp the release files carry where SOURCE_DATE_EPOCH does
+# not give another).
 function(read_newest_entry changelog)
   # The newest entry comes first: its heading names the version, its trailer
   # line ends with an RFC 5322 date:
@@ -11,7 +12,12 @@ function(read_newest_entry changelog)
   if(NOT heading MATCHES "^array-scaling \\(([^)]+)\\) ")
     message(FATAL_ERROR "${changelog} does not begin with an array-scaling entry: ${heading}")
   endif()
-  set(changelog_version ${CMAKE_MATCH_1} PARENT_SCOPE)
+  set(version ${CMAKE_MATCH_1})
+  # project(VERSION) and the Windows version resource take three numbers.
+  if(NOT version MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "The newest entry of ${changelog} is for ${version}, not a version of three numbers")
+  endif()
+  set(changelog_version ${version} PARENT_SCOPE)
   file(STRINGS ${changelog} trailers REGEX "^ -- ")
   list(GET trailers 0 trailer)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)

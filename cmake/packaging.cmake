@@ -36,7 +36,7 @@ endif()
 
 # Release files that anyone can rebuild bit for bit: every time stamp in the
 # packages is the release's, SOURCE_DATE_EPOCH where it is set, else the
-# time of debian/changelog's newest entry (cmake/version.cmake read it), and
+# time of debian/changelog's newest entry (CMakeLists.txt read it), and
 # each package has its SHA-256 sum beside it.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(CPACK_ARRAY_SCALING_RELEASE_EPOCH $ENV{SOURCE_DATE_EPOCH})
