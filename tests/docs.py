@@ -43,7 +43,6 @@ def diagnostics_problems(readme, design):
     calls = [(fmt, [argument.strip() for argument in arguments.split(",")[1:]])
              for fmt, arguments in re.findall(r'report\("([^"]*)"([^;]*)\);', source)
              if "kernels::held" not in arguments]
-    formats = [fmt for fmt, _ in calls]
     reasons = [reason for reason in re.findall(r'return "([^"]+)";', reader) if reason not in ("ok", "?")]
     # A number for %ld; for %s one of the reasons where its argument is the
     # reason, else any text (a system error's).
@@ -65,28 +64,29 @@ def diagnostics_problems(readme, design):
     patterns = [pattern(fmt, arguments) for fmt, arguments in calls]
     section = re.search(r"^\.SH DIAGNOSTICS\n(.*?)^\.SH ", manual, re.S | re.M)
     problems = []
-    if not formats or not reasons or not section:
+    if not calls or not reasons or not section:
         return ["main.cpp's report() lines, number_reader.hpp's reasons or the manual page's DIAGNOSTICS not found"]
     # Each entry is the line after .TP, bold words between italic
-    # placeholders (N, M, reason), which stand for a number or a reason.
-    entries, shown = [], []
+    # placeholders (N, M, reason), which stand for a number or a reason: as
+    # shown, and as a line the program could write.
+    shown, checked = [], []
     lines = section.group(1).split("\n")
     for before, line in zip(lines, lines[1:]):
         if before != ".TP" or not re.match(r"\.BI? ", line):
             continue
-        words = shlex.split(line)
-        italic = words[0] == ".BI"
-        entries.append("".join(word if not (italic and k % 2) else "7" if word in ("N", "M") else reasons[0]
-                               for k, word in enumerate(words[1:])))
-        shown.append("".join(words[1:]))
-    checked = [(entry, "array-scaling.1.in: DIAGNOSTICS shows \"%s\"" % words) for entry, words in zip(entries, shown)]
+        macro, *words = shlex.split(line)
+        italic = macro == ".BI"
+        sample = "".join(word if not (italic and k % 2) else "7" if word in ("N", "M") else reasons[0]
+                         for k, word in enumerate(words))
+        shown.append("".join(words))
+        checked.append((sample, "array-scaling.1.in: DIAGNOSTICS shows \"%s\"" % shown[-1]))
     checked += [(" ".join(found.split()), "%s: \"array-scaling: %s\"" % (path, " ".join(found.split())))
                 for path, doc in (("README.md", readme), ("docs/design.md", design))
                 for found in re.findall(r"`array-scaling: ([^`]+)`", doc)]
     for line, where in checked:
         if not any(pattern.match(line) for pattern in patterns):
             problems.append("%s, none of main.cpp's report() lines" % where)
-    for fmt in formats:
+    for fmt, _ in calls:
         for words in re.split(r"%ld|%s", fmt):
             if not any(words in entry for entry in shown):
                 problems.append("array-scaling.1.in: DIAGNOSTICS does not show \"%s\" of main.cpp's \"%s\"" % (

@@ -217,6 +217,11 @@ def terminal_gone_at_pause(program):
     assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "status %r" % status
 
 
+# A dialogue of two items whose second read fails after a 5, up to its
+# diagnostic.
+FIVE_THEN_FAILED = b"enter items of your array\r\n\r\n50\r\n\r\n20 0 \r\n"
+
+
 def failure_still_pauses(program, typed, shown, address_space=None):
     """A dialogue that fails (typed at the first prompt): what it shows,
     its diagnostic last, then the pause, so that a console opened for the
@@ -549,12 +554,10 @@ def main():
         ("an ignored hang-up stays ignored at the pause", lambda: ignored_signal_stays_ignored_at_pause(program)),
         ("the terminal gone at the pause ends it", lambda: terminal_gone_at_pause(program)),
         ("a failed read still pauses", lambda: failure_still_pauses(
-            program, b"2 5 x\n", b"enter items of your array\r\n\r\n50\r\n\r\n20 0 \r\n"
-            b"array-scaling: item 2 of 2: not a number\r\n")),
+            program, b"2 5 x\n", FIVE_THEN_FAILED + b"array-scaling: item 2 of 2: not a number\r\n")),
         # Ctrl-D ends the input, not the terminal: a key can still be pressed.
         ("end of input typed at the terminal still pauses", lambda: failure_still_pauses(
-            program, b"2 5\n\x04", b"enter items of your array\r\n\r\n50\r\n\r\n20 0 \r\n"
-            b"array-scaling: item 2 of 2: end of input\r\n")),
+            program, b"2 5\n\x04", FIVE_THEN_FAILED + b"array-scaling: item 2 of 2: end of input\r\n")),
         ("an arrow key at the pause leaves nothing for the shell", lambda: arrow_key_taken_whole(program)),
         ("Ctrl-Z and fg at the pause, from a plain shell",
          lambda: stop_and_resume_at_pause(program, change_modes_while_stopped=False)),
