@@ -93,6 +93,28 @@ using Vector = __m256i;
 [[ARRAY_SCALING_SET_CODE]] inline Vector equal32(Vector a, Vector b) { return _mm256_cmpeq_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector max_u32(Vector a, Vector b) { return _mm256_max_epu32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline bool none(Vector v) { return _mm256_testz_si256(v, v); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector even_lanes(Vector a, Vector b) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector odd_lanes(Vector a, Vector b) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector part_sums(Vector v) {
+    const Vector sums = _mm256_sad_epu8(v, _mm256_setzero_si256());
+    return _mm256_shuffle_epi32(_mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2))), 0);
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector part_lanes(int a, int b, int c, int d) {
+    return _mm256_setr_epi32(a, b, c, d, a, b, c, d);
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector differ(Vector a, Vector b) { return _mm256_xor_si256(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline void store32(std::int32_t* values, Vector v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values), v);
+}
+[[ARRAY_SCALING_SET_CODE]] inline bool all_set(Vector v) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(v)) == 0xFF;
+}
 #define ARRAY_SCALING_PLACED_BY_SHUFFLE
 #define ARRAY_SCALING_DIGITS_BY_COMPARES
 #include "decimal_digits.inc"
@@ -204,23 +226,8 @@ struct ReadSteps {
         const __m256i first = _mm256_madd_epi16(_mm256_packus_epi32(p0.groups, p1.groups), eights_weights);
         const Pair p2 = pair(batch, runs, digits, 2), p3 = pair(batch, runs, digits, 3);
         const __m256i second = _mm256_madd_epi16(_mm256_packus_epi32(p2.groups, p3.groups), eights_weights);
-        const __m256 first_ps = _mm256_castsi256_ps(first), second_ps = _mm256_castsi256_ps(second);
-        const __m256i high = _mm256_castps_si256(_mm256_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256i low = _mm256_castps_si256(_mm256_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m256i magnitude = magnitude_of(high, low);
-
-        // Each half's minus bits, at most one per number, summed over its
-        // bytes, then spread over its four lanes, as the numbers lie there.
         const __m256i minus = _mm256_or_si256(_mm256_or_si256(p0.minus, p1.minus), _mm256_or_si256(p2.minus, p3.minus));
-        const __m256i sums = _mm256_sad_epu8(minus, _mm256_setzero_si256());
-        const __m256i bits = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
-        const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 1, 2, 4, 8);
-        const __m256i negative =
-            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_shuffle_epi32(bits, 0), lane_bits), lane_bits);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values),
-                            _mm256_sub_epi32(_mm256_xor_si256(magnitude, negative), negative));
-        const __m256i within = in_range(high, magnitude, negative);
-        return _mm256_movemask_ps(_mm256_castsi256_ps(within)) == 0xFF;
+        return store_group(first, second, minus, values);
     }
 };
 

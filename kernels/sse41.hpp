@@ -47,6 +47,22 @@ using Vector = __m128i;
 [[ARRAY_SCALING_SET_CODE]] inline Vector equal32(Vector a, Vector b) { return _mm_cmpeq_epi32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline Vector max_u32(Vector a, Vector b) { return _mm_max_epu32(a, b); }
 [[ARRAY_SCALING_SET_CODE]] inline bool none(Vector v) { return _mm_testz_si128(v, v); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector even_lanes(Vector a, Vector b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector odd_lanes(Vector a, Vector b) {
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector part_sums(Vector v) {
+    const Vector sums = _mm_sad_epu8(v, _mm_setzero_si128());
+    return _mm_shuffle_epi32(_mm_add_epi64(sums, _mm_unpackhi_epi64(sums, sums)), 0);
+}
+[[ARRAY_SCALING_SET_CODE]] inline Vector part_lanes(int a, int b, int c, int d) { return _mm_setr_epi32(a, b, c, d); }
+[[ARRAY_SCALING_SET_CODE]] inline Vector differ(Vector a, Vector b) { return _mm_xor_si128(a, b); }
+[[ARRAY_SCALING_SET_CODE]] inline void store32(std::int32_t* values, Vector v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values), v);
+}
+[[ARRAY_SCALING_SET_CODE]] inline bool all_set(Vector v) { return _mm_movemask_ps(_mm_castsi128_ps(v)) == 0xF; }
 // The readers' constants, hidden on 32 bits as AVX2's are: the .exe's
 // reader 0.95-0.98 of its time, the i686 build's as before.
 [[ARRAY_SCALING_SET_CODE]] inline Vector constant32(int value) {
@@ -154,22 +170,7 @@ struct ReadSteps {
         // high and low of numbers 0 and 1, then of 2 and 3.
         const __m128i first = _mm_madd_epi16(_mm_packus_epi32(groups[0], groups[1]), eights_weights);
         const __m128i second = _mm_madd_epi16(_mm_packus_epi32(groups[2], groups[3]), eights_weights);
-        const __m128 first_ps = _mm_castsi128_ps(first), second_ps = _mm_castsi128_ps(second);
-        const __m128i high = _mm_castps_si128(_mm_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i low = _mm_castps_si128(_mm_shuffle_ps(first_ps, second_ps, _MM_SHUFFLE(3, 1, 3, 1)));
-        const __m128i magnitude = magnitude_of(high, low);
-
-        // The minus bits, at most one per number, summed over the bytes,
-        // then spread over the lanes.
-        const __m128i sums = _mm_sad_epu8(minus, _mm_setzero_si128());
-        const __m128i bits = _mm_add_epi64(sums, _mm_unpackhi_epi64(sums, sums));
-        const __m128i lane_bits = _mm_setr_epi32(1, 2, 4, 8);
-        const __m128i negative =
-            _mm_cmpeq_epi32(_mm_and_si128(_mm_shuffle_epi32(bits, 0), lane_bits), lane_bits);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(values),
-                         _mm_sub_epi32(_mm_xor_si128(magnitude, negative), negative));
-        const __m128i within = in_range(high, magnitude, negative);
-        return _mm_movemask_ps(_mm_castsi128_ps(within)) == 0xF;
+        return store_group(first, second, minus, values);
     }
 };
 
