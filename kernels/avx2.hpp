@@ -156,8 +156,7 @@ template <bool separated, bool times_four = false>
     return loops::format_run<8, true, true, format_eight<true, true>>(out, values, count, separator);
 }
 
-inline constexpr FormatKernel format_kernel{"avx2", format_together, format_separated,
-                                            format_separated_times_four};
+inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 // The reading steps: the first stage of shuffles::list_batch, 32 bytes per
 // step; numbers converted eight at a time, two per register.
@@ -242,6 +241,6 @@ static_assert(ReadingSteps<ReadSteps>);
     return scalar::find_ctrl_z(data, size);
 }
 
-inline constexpr ReadKernel read_kernel{"avx2", read_numbers, find_ctrl_z};
+inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};
 
 }  // namespace array_scaling::kernels::avx2

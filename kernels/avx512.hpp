@@ -212,8 +212,7 @@ template <bool separated, bool times_four = false>
     return loops::format_run<16, true, true, format_sixteen<true, true>>(out, values, count, separator);
 }
 
-inline constexpr FormatKernel format_kernel{"avx512", format_together, format_separated,
-                                            format_separated_times_four};
+inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 // The reading steps: a block classified at once, beside the classes of the
 // bytes one before; its digit runs' bounds listed by compressing its byte
@@ -456,7 +455,7 @@ static_assert(ReadingSteps<ReadSteps>);
     return scalar::find_ctrl_z(data, size);
 }
 
-inline constexpr ReadKernel read_kernel{"avx512", read_numbers, find_ctrl_z};
+inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};
 
 }  // namespace array_scaling::kernels::avx512
 

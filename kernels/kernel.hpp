@@ -1,6 +1,7 @@
 // What a kernel set gives the rest of the program: a formatting kernel and a
-// reading kernel, each a name and plain function pointers, chosen once; and
-// what a vector set's reading steps must give the shared loops.
+// reading kernel, each plain function pointers, chosen once (the set's name
+// is its row's in sets.hpp); and what a vector set's reading steps must give
+// the shared loops.
 #pragma once
 
 #include <concepts>
@@ -19,7 +20,6 @@ constexpr std::size_t format_overshoot = 64;
 constexpr std::size_t widest_format_step = 16;
 
 struct FormatKernel {
-    const char* name;
     // Every value, run together.
     char* (*together)(char* out, const std::int32_t* values, std::size_t count);
     // Every value, each followed by separator.
@@ -42,7 +42,6 @@ inline std::int32_t times_four(std::int32_t value) {
 // than a block's bytes are left (64, 32 on 32-bit builds). Bytes from 16
 // before `at` to `end` must be readable.
 struct ReadKernel {
-    const char* name;
     // None for the scalar kernel, where the reader's number-at-a-time path
     // does all of it.
     std::size_t (*read_numbers)(const char*& at, const char* end, std::int32_t* values, std::size_t count);

@@ -91,7 +91,7 @@ inline char* format_separated_times_four(char* out, const std::int32_t* values, 
     return out;
 }
 
-inline constexpr FormatKernel format_kernel{"scalar", format_together, format_separated, format_separated_times_four};
+inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 namespace detail {
 inline constexpr char ctrl_z = 0x1A;
@@ -124,7 +124,7 @@ inline const char* find_ctrl_z(const char* data, std::size_t size) {
 }
 
 // The reader's own number-at-a-time path does all of the reading.
-inline constexpr ReadKernel read_kernel{"scalar", nullptr, find_ctrl_z};
+inline constexpr ReadKernel read_kernel{nullptr, find_ctrl_z};
 
 }  // namespace kernels::scalar
 

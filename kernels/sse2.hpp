@@ -93,7 +93,7 @@ inline char* format_four(char* out, const std::int32_t* values, char separator) 
     return loops::format_run<4, true, true, format_four<true, true>>(out, values, count, separator);
 }
 
-inline constexpr FormatKernel format_kernel{"sse2", format_together, format_separated, format_separated_times_four};
+inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 // All ones in the bytes that are white space.
 inline __m128i is_space(__m128i bytes) {
@@ -214,6 +214,6 @@ static_assert(ReadingSteps<ReadSteps>);
     return scalar::find_ctrl_z(data, size);
 }
 
-inline constexpr ReadKernel read_kernel{"sse2", read_numbers, find_ctrl_z};
+inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};
 
 }  // namespace array_scaling::kernels::sse2

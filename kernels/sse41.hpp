@@ -108,8 +108,7 @@ template <bool separated, bool times_four = false>
     return loops::format_run<4, true, true, format_four<true, true>>(out, values, count, separator);
 }
 
-inline constexpr FormatKernel format_kernel{"sse41", format_together, format_separated,
-                                            format_separated_times_four};
+inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 // Where each byte of number i's 16 lies from its digits, whose count is in
 // lane i of digits: that count plus byte index - 16, not negative exactly at
@@ -185,6 +184,6 @@ static_assert(ReadingSteps<ReadSteps>);
     return scalar::find_ctrl_z(data, size);
 }
 
-inline constexpr ReadKernel read_kernel{"sse41", read_numbers, find_ctrl_z};
+inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};
 
 }  // namespace array_scaling::kernels::sse41

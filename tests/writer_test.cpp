@@ -316,7 +316,6 @@ TEST(OutputBuffer, FirstWriteErrorSticks) {
 TEST(OutputBuffer, FormatsNothingAfterAFailedWrite) {
     static int runs, runs_when_failed;
     const FormatKernel counting{
-        "counting",
         [](char* out, const std::int32_t* values, std::size_t count) {
             ++runs;
             return kernels::scalar::format_together(out, values, count);
