@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <bit>
 #include <concepts>
 #include <cstring>
 #include <string_view>
