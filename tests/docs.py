@@ -3,8 +3,9 @@
 the files that hold each fact hold: the test legs (CMakePresets.json's
 workflow presets) and each test's time limit (its test presets), the kernel
 sets (kernels/sets.hpp, through kernel_sets.py), the benchmark reports they
-cite (bench/results/) and the program's diagnostics (main.cpp's report()
-lines, number_reader.hpp's reasons). Prints one line a problem.
+cite (bench/results/), the README's speed table (the figures of the report
+it cites) and the program's diagnostics (main.cpp's report() lines,
+number_reader.hpp's reasons). Prints one line a problem.
 
 usage: docs.py
 """
@@ -97,6 +98,61 @@ def diagnostics_problems(readme, design):
     return problems
 
 
+# The README's speed table names each input shape by these words.
+SHAPE_WORDS = [("\\r\\n", "crlf"), ("0 to 99", "short"), ("mixed", "mixed"), ("leading zeros", "padded"),
+               ("full range", "full")]
+# And each sink as the report does, but for the file.
+SINK_WORDS = {"a file": "a regular file"}
+
+
+def speed_table_problems(readme):
+    """The README's speed table against the report it cites: each row's time
+    per item and ratios as the report has them, rounded as the row shows
+    them, and the sentence before it saying the report's sizes, runs,
+    processor family and kernels."""
+    section = re.search(r"## Speed\n(.*?)\n## ", readme, re.S)
+    cited = re.search(r"bench/results/([\w.-]+\.md)", section.group(1)) if section else None
+    if not cited:
+        return ["README.md: the speed section cites no report"]
+    where = "README.md's speed table (%s)" % cited.group(1)
+    report = text(os.path.join("bench", "results", cited.group(1)))
+    command = shlex.split(re.search(r"^command:\s+(.*)$", report, re.M).group(1))
+    option = lambda name: command[command.index(name) + 1] if name in command else None
+    reference = option("--compare")
+    processor = re.search(r"^processor:.*\(family (\d+) model \d+, (\w+) kernels\)", report, re.M)
+    problems = []
+    intro = section.group(1).split("|")[0]
+    said = re.search(r"family (\d+), with ([\w-]+)\), (10\^\d+) random items.*?medians of (\d+) runs", intro, re.S)
+    if not said or not processor or (said.group(1), spelt(said.group(2))) != processor.groups():
+        problems.append("%s: the processor said is not the report's %s" % (
+            where, processor.group(0) if processor else "(none)"))
+    elif float(said.group(3).replace("10^", "1e")) != float(option("--sizes") or 0) or said.group(4) != option("--runs"):
+        problems.append("%s: \"%s random items, medians of %s runs\" is not the report's --sizes %s --runs %s" % (
+            where, said.group(3), said.group(4), option("--sizes"), option("--runs")))
+    panels = {}
+    for heading, body in re.findall(r"^(\w+ items, standard output to [^\n]+)\n(.*?)(?=\n\n|\Z)", report,
+                                    re.M | re.S):
+        rows = re.findall(r"^\d+\s+(.+?)\s+[\d.]+\s+([\d.]+)\s+([\d.]+)x?\s+[\d.]+ MiB$", body, re.M)
+        panels[heading] = {program: (per_item, ratio) for program, per_item, ratio in rows}
+    rows = re.findall(r"^\| (?!Input|---)(.+?) \| (.+?) \| ([\d.]+) \| ([\d.]+)x \| ([\d.]+)x \|$",
+                      section.group(1), re.M)
+    if not rows:
+        problems.append("%s: no rows" % where)
+    for shown, sink, per_item, iostream, referenced in rows:
+        shape = next((name for words, name in SHAPE_WORDS if words in shown), None)
+        panel = panels.get("%s items, standard output to %s" % (shape, SINK_WORDS.get(sink, sink)))
+        if panel is None:
+            problems.append("%s: the row \"%s | %s\" is no panel of the report" % (where, shown, sink))
+            continue
+        for figure, program, column in ((per_item, "array-scaling", 0), (iostream, "baseline-iostream", 1),
+                                        (referenced, reference, 1)):
+            decimals = len(figure.partition(".")[2])
+            if program not in panel or "%.*f" % (decimals, float(panel[program][column])) != figure:
+                problems.append("%s: the row \"%s | %s\" shows %s for %s, the report %s" % (
+                    where, shown, sink, figure, program, panel.get(program, ("none", "none"))[column]))
+    return problems
+
+
 def main():
     readme, design = text("README.md"), text("docs/design.md")
     presets = json.loads(text("CMakePresets.json"))
@@ -139,12 +195,13 @@ def main():
                 problems.append("%s: cites a report -%s.md, which is not in bench/results" % (path, number))
 
     problems += diagnostics_problems(readme, design)
+    problems += speed_table_problems(readme)
 
     for problem in problems:
         print("FAIL " + problem)
     if not problems:
-        print("ok   %d legs, their tests' time limit, %d kernel sets, the reports cited and the diagnostics, as "
-              "the docs say" % (len(legs), len(kernel_sets.SETS)))
+        print("ok   %d legs, their tests' time limit, %d kernel sets, the reports cited, the speed table and the "
+              "diagnostics, as the docs say" % (len(legs), len(kernel_sets.SETS)))
     return 1 if problems else 0
 
 
