@@ -38,6 +38,27 @@ REFUSED_PROGRAM = PROGRAM + " (huge pages refused)"
 SINK_FLOOR = "sink floor (the output's bytes alone)"
 
 
+def shape_descriptions():
+    """Each input shape's name and what it is, as bench/shapes.hpp's head
+    says, where the shapes are made."""
+    with open(os.path.join(HERE, "shapes.hpp")) as header:
+        text = header.read()
+    shapes = []
+    for line in text.splitlines():
+        named = re.match(r"//   (\w+)\s+(.*)", line)
+        if named:
+            shapes.append([named.group(1), named.group(2)])
+        elif shapes and re.match(r"//\s{5,}\S", line):
+            shapes[-1][1] += " " + line[2:].strip()
+        elif shapes:
+            break
+    names = re.findall(r'"(\w+)"', re.search(r"names\[\] = \{([^}]*)\}", text).group(1))
+    if names != [name for name, _ in shapes]:
+        sys.exit("bench/shapes.hpp: its head describes the shapes %s, Shape::names lists %s" % (
+            [name for name, _ in shapes], names))
+    return shapes
+
+
 def processor_name():
     """The processor as /proc/cpuinfo names it, with its family and model."""
     fields = {}
@@ -427,10 +448,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="rounds of alternating runs (default 5)")
     parser.add_argument("--baseline-runs-at-1e8", type=int, default=3,
                         help="rounds of the baselines at 10^8 items, which take minutes each (default 3)")
-    parser.add_argument("--shapes", default="full", help=(
-        "full: full-range items, ten to a line; short: 0 to 99, one per line; crlf: full range with "
-        "\"\\r\\n\" line ends; padded: full range with 1 to 40 leading zeros; mixed: 1 to 10 digits, signs "
-        "\"-\", \"+\" or none, runs of blanks, tabs and line ends (default full)"))
+    parser.add_argument("--shapes", default="full", help="the input's shapes, comma-separated: %s (default full)" % (
+        "; ".join("%s: %s" % (name, text) for name, text in shape_descriptions())).replace("%", "%%"))
     parser.add_argument("--sinks", default="null", help=(
         "where standard output goes: null (/dev/null), file (a regular file), pipe (a pipe read by cat) "
         "(default null)"))
