@@ -4,9 +4,8 @@ architecture that of the program inside, the dependencies computed for it),
 the files it installs, the source commit it names, the worked example with
 the installed program, its manual page rendered by man, and lintian's
 verdict (no errors). Then that packaging where dpkg-shlibdeps cannot be
-found fails,
-naming the Debian package that has it, instead of making a package without
-dependencies.
+found fails, naming the Debian package that has it, instead of making a
+package without dependencies.
 
 usage: deb.py PACKAGE.deb ARCHITECTURE CPACK CPACK_CONFIG [--emulator=COMMAND]
   ARCHITECTURE  the Debian architecture it is built for, e.g. amd64
