@@ -2,7 +2,6 @@
 // the "C" locale, from a raw byte source with a buffer of its own.
 #pragma once
 
-#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +9,7 @@
 
 #include "allocation.hpp"
 #include "kernels/kernel.hpp"
+#include "kernels/portable.hpp"
 #include "kernels/scalar.hpp"
 #include "little_endian.hpp"
 
@@ -34,44 +34,6 @@ struct ReadResult {
     explicit operator bool() const { return status == ReadStatus::ok; }
 };
 
-namespace reading {
-// The largest magnitude in range: 2^31 - 1, or 2^31 for a negative number.
-inline std::uint64_t limit(bool negative) { return (std::uint64_t{1} << 31) - 1 + negative; }
-
-// Two's-complement negation on unsigned values, then back to signed;
-// without a branch, which random signs would mispredict half the time.
-inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
-    const std::uint32_t flip = 0u - static_cast<std::uint32_t>(negative);
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(magnitude) ^ flip) - flip);
-}
-
-// A number of up to 15 digits as high * 10^8 + low (low below 10^8) is in
-// range only where high is at most this; then the 32-bit sum of the two has
-// not wrapped either. The vector kernels check the same bound.
-inline constexpr int most_high_in_range = 21;
-
-// Whether a number of at most 15 digits is in range, from that 32-bit sum.
-inline bool within_limit(std::uint32_t high, std::uint32_t sum, bool negative) {
-    return (high <= most_high_in_range) & (sum <= static_cast<std::uint32_t>(limit(negative)));
-}
-
-inline bool is_digit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-// Blank, tab, newline, vertical tab, form feed, carriage return.
-inline bool is_space(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
-
-// The position of the lowest set bit, 64 when none. Where registers are 32
-// bits wide a 64-bit count would be a library call: there, by halves.
-inline unsigned lowest_set_bit(std::uint64_t bits) {
-    if constexpr (sizeof(void*) >= 8) {
-        return static_cast<unsigned>(std::countr_zero(bits));
-    } else {
-        const auto low = static_cast<std::uint32_t>(bits);
-        return low != 0 ? static_cast<unsigned>(std::countr_zero(low))
-                        : 32 + static_cast<unsigned>(std::countr_zero(static_cast<std::uint32_t>(bits >> 32)));
-    }
-}
-
-}  // namespace reading
 
 // The number-at-a-time path's scanner, in standard C++, eight bytes at a
 // time in a 64-bit word: it looks at the 16 bytes from `digits` and, if they

@@ -11,6 +11,7 @@
 
 #include "allocation.hpp"
 #include "kernels/kernel.hpp"
+#include "kernels/portable.hpp"
 #include "kernels/scalar.hpp"
 
 namespace array_scaling {

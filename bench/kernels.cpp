@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../kernels/choice.hpp"
+#include "../number_reader.hpp"
 #include "shapes.hpp"
 
 using namespace array_scaling;

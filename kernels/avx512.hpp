@@ -452,7 +452,7 @@ static_assert(ReadingSteps<ReadSteps>);
 }
 
 [[ARRAY_SCALING_AVX512, gnu::flatten]] inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    return scalar::find_ctrl_z(data, size);
+    return portable::find_ctrl_z(data, size);
 }
 
 inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};

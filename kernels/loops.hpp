@@ -11,14 +11,13 @@
 #include <type_traits>
 
 #include "../little_endian.hpp"
-#include "../number_reader.hpp"
 #include "kernel.hpp"
-#include "scalar.hpp"
+#include "portable.hpp"
 
 namespace array_scaling::kernels::loops {
 
 // Formats width values per step with format_step(out, values, separator),
-// the rest with the scalar kernel; times four where times_four (the step
+// the rest with the portable code; times four where times_four (the step
 // multiplies as it loads them).
 // The values stream from an array far larger than the caches, which the
 // hardware prefetcher does not keep ahead of: each step asks for the values
@@ -34,9 +33,9 @@ inline char* format_run(char* out, const std::int32_t* values, std::size_t count
         __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(values + i) + fetch_ahead));
         out = format_step(out, values + i, separator);
     }
-    if constexpr (times_four) return scalar::format_separated_times_four(out, values + i, count - i, separator);
-    else if constexpr (separated) return scalar::format_separated(out, values + i, count - i, separator);
-    else return scalar::format_together(out, values + i, count - i);
+    if constexpr (times_four) return portable::format_separated_times_four(out, values + i, count - i, separator);
+    else if constexpr (separated) return portable::format_separated(out, values + i, count - i, separator);
+    else return portable::format_together(out, values + i, count - i);
 }
 
 // The first stage's bit steps as standard C++ has them: the bits to list

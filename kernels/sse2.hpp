@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../number_reader.hpp"
 #include "kernel.hpp"
 #include "loops.hpp"
+#include "portable.hpp"
 
 namespace array_scaling::kernels::sse2 {
 
@@ -211,7 +211,7 @@ static_assert(ReadingSteps<ReadSteps>);
 }
 
 [[gnu::flatten]] inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    return scalar::find_ctrl_z(data, size);
+    return portable::find_ctrl_z(data, size);
 }
 
 inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};

@@ -15,6 +15,7 @@ come from the one table (kernel_sets.py reads it).
 usage: held_builds.py SOURCE_DIR WORK_DIR QEMU_X86_64
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -34,9 +35,10 @@ def configure(source, build, kernels):
 
 
 def kernel_sets_in(program):
-    """The sets whose kernels the executable holds, from its symbols."""
+    """The sets whose kernels the executable holds, from its symbols: each
+    set's formatting kernel, which points at its code."""
     symbols = subprocess.run(["nm", "-C", program], capture_output=True, text=True, check=True).stdout
-    return {name for name in SETS if "%s::format_together(" % name in symbols}
+    return {name for name in SETS if re.search(r"\bkernels::%s::format_kernel$" % name, symbols, re.M)}
 
 
 def run(command):

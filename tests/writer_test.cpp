@@ -318,15 +318,15 @@ TEST(OutputBuffer, FormatsNothingAfterAFailedWrite) {
     const FormatKernel counting{
         [](char* out, const std::int32_t* values, std::size_t count) {
             ++runs;
-            return kernels::scalar::format_together(out, values, count);
+            return kernels::portable::format_together(out, values, count);
         },
         [](char* out, const std::int32_t* values, std::size_t count, char separator) {
             ++runs;
-            return kernels::scalar::format_separated(out, values, count, separator);
+            return kernels::portable::format_separated(out, values, count, separator);
         },
         [](char* out, const std::int32_t* values, std::size_t count, char separator) {
             ++runs;
-            return kernels::scalar::format_separated_times_four(out, values, count, separator);
+            return kernels::portable::format_separated_times_four(out, values, count, separator);
         }};
     using Pass = void (*)(OutputBuffer<bool (*)(const char*, std::size_t)>&, const std::vector<std::int32_t>&);
     const Pass passes[] = {
