@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Checks the Windows zip as a user gets it: unpacked into an empty folder, it
-holds the executable, the README, the licence, the notices of what the
-executable links in and the source commit; the executable is a stripped
-x86 console program of the zip's width (win32: 32-bit, win64: 64-bit) with the project's version, copyright and source
-commit in its version resource and a manifest that runs it as the invoker on
-Windows 7 to 11, and it runs the worked example under wine. The build's
-executable, before it was stripped, shows what it links in: the mingw-w64
-runtime and winpthreads, whose notices must be in the zip.
+"""Checks the Windows zip as a user gets it: unpacked into an empty folder,
+it holds the executable, the README, the licence, the notices of what the
+executable links in and the source commit; the executable is a stripped x86
+console program of the zip's width (win32: 32-bit, win64: 64-bit) with the
+project's version, copyright and source commit in its version resource and a
+manifest that runs it as the invoker on Windows 7 to 11, and it runs the
+worked example under wine. The build's executable, before it was stripped,
+shows what it links in: the mingw-w64 runtime and winpthreads, whose notices
+must be in the zip.
 
 usage: package.py ZIP VERSION BUILT_EXE NM
 """
