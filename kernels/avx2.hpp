@@ -122,8 +122,10 @@ using Vector = __m256i;
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
 #undef ARRAY_SCALING_PLACED_BY_SHUFFLE
 
+inline constexpr std::size_t format_step_width = 8;
+
 template <bool separated, bool times_four = false>
-[[ARRAY_SCALING_AVX2]] inline char* format_eight(char* out, const std::int32_t* values, char separator) {
+[[ARRAY_SCALING_AVX2]] inline char* format_step(char* out, const std::int32_t* values, char separator) {
     __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
     if constexpr (times_four) value = _mm256_slli_epi32(value, 2);
     const __m256i magnitude = _mm256_abs_epi32(value);  // the least value's is 2^31, read unsigned
@@ -140,23 +142,6 @@ template <bool separated, bool times_four = false>
         out = shuffles::place<separated>(out, _mm256_extracti128_si256(laid_out.number[i], 1), offsets[4 + i]);
     return out;
 }
-
-[[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
-                                                                  std::size_t count) {
-    return loops::format_run<8, false, false, format_eight<false>>(out, values, count, '\0');
-}
-
-[[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
-                                                                   std::size_t count, char separator) {
-    return loops::format_run<8, true, false, format_eight<true>>(out, values, count, separator);
-}
-
-[[ARRAY_SCALING_AVX2, gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values,
-                                                                              std::size_t count, char separator) {
-    return loops::format_run<8, true, true, format_eight<true, true>>(out, values, count, separator);
-}
-
-inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 // The reading steps: the first stage of shuffles::list_batch, 32 bytes per
 // step; numbers converted eight at a time, two per register.
@@ -230,17 +215,8 @@ struct ReadSteps {
     }
 };
 
-static_assert(ReadingSteps<ReadSteps>);
-
-[[ARRAY_SCALING_AVX2, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
-                                                                     std::int32_t* values, std::size_t count) {
-    return loops::read_numbers<ReadSteps>(at, end, values, count);
-}
-
-[[ARRAY_SCALING_AVX2, gnu::flatten]] inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    return portable::find_ctrl_z(data, size);
-}
-
-inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};
+#define ARRAY_SCALING_SET_ENTRY ARRAY_SCALING_AVX2, gnu::flatten
+#include "entry_points.inc"
+#undef ARRAY_SCALING_SET_ENTRY
 
 }  // namespace array_scaling::kernels::avx2

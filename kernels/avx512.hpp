@@ -94,7 +94,7 @@ using Vector = __m512i;
 #undef ARRAY_SCALING_SET_CODE
 
 // Sixteen numbers of at most four digits each (small ones, as counts and
-// sizes often are), as format_sixteen below but each laid out in 8 bytes:
+// sizes often are), as format_step below but each laid out in 8 bytes:
 // byte 1 '-', bytes 2 to 5 its four digits, byte 6 the separator. Eight are
 // packed by one compress, half the compresses of the wide layout, with no
 // division by 10^4: the short shape's writing 0.47-0.49 of its time (64-bit).
@@ -129,6 +129,8 @@ template <bool separated>
 }
 #endif
 
+inline constexpr std::size_t format_step_width = 16;
+
 // Each number is laid out in 16 bytes: byte 1 '-', bytes 2 to 11 its ten
 // digits with leading zeros, byte 12 the separator. Bit i of its keep mask
 // keeps byte i: the sign if negative, the digits shown, the separator if
@@ -136,7 +138,7 @@ template <bool separated>
 // four into their text, stored whole: up to 64 bytes, of which at least
 // four are text, so up to 60 past the end (format_overshoot covers it).
 template <bool separated, bool times_four = false>
-[[ARRAY_SCALING_AVX512]] inline char* format_sixteen(char* out, const std::int32_t* values, char separator) {
+[[ARRAY_SCALING_AVX512]] inline char* format_step(char* out, const std::int32_t* values, char separator) {
     __m512i value = _mm512_loadu_si512(values);
     if constexpr (times_four) value = _mm512_slli_epi32(value, 2);
     const __m512i magnitude = _mm512_abs_epi32(value);  // the least value's is 2^31, read unsigned
@@ -196,23 +198,6 @@ template <bool separated, bool times_four = false>
     }
     return out;
 }
-
-[[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
-                                                                    std::size_t count) {
-    return loops::format_run<16, false, false, format_sixteen<false>>(out, values, count, '\0');
-}
-
-[[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
-                                                                     std::size_t count, char separator) {
-    return loops::format_run<16, true, false, format_sixteen<true>>(out, values, count, separator);
-}
-
-[[ARRAY_SCALING_AVX512, gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values,
-                                                                                std::size_t count, char separator) {
-    return loops::format_run<16, true, true, format_sixteen<true, true>>(out, values, count, separator);
-}
-
-inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 // The reading steps: a block classified at once, beside the classes of the
 // bytes one before; its digit runs' bounds listed by compressing its byte
@@ -444,18 +429,9 @@ struct ReadSteps {
     }
 };
 
-static_assert(ReadingSteps<ReadSteps>);
-
-[[ARRAY_SCALING_AVX512, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
-                                                                       std::int32_t* values, std::size_t count) {
-    return loops::read_numbers<ReadSteps>(at, end, values, count);
-}
-
-[[ARRAY_SCALING_AVX512, gnu::flatten]] inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    return portable::find_ctrl_z(data, size);
-}
-
-inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};
+#define ARRAY_SCALING_SET_ENTRY ARRAY_SCALING_AVX512, gnu::flatten
+#include "entry_points.inc"
+#undef ARRAY_SCALING_SET_ENTRY
 
 }  // namespace array_scaling::kernels::avx512
 

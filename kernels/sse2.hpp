@@ -38,8 +38,10 @@ using Vector = __m128i;
 #undef ARRAY_SCALING_SET_CODE
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
 
+inline constexpr std::size_t format_step_width = 4;
+
 template <bool separated, bool times_four = false>
-inline char* format_four(char* out, const std::int32_t* values, char separator) {
+inline char* format_step(char* out, const std::int32_t* values, char separator) {
     __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
     if constexpr (times_four) value = _mm_slli_epi32(value, 2);
     const __m128i sign = _mm_srai_epi32(value, 31);
@@ -78,22 +80,6 @@ inline char* format_four(char* out, const std::int32_t* values, char separator) 
     }
     return out;
 }
-
-[[gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values, std::size_t count) {
-    return loops::format_run<4, false, false, format_four<false>>(out, values, count, '\0');
-}
-
-[[gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values, std::size_t count,
-                                               char separator) {
-    return loops::format_run<4, true, false, format_four<true>>(out, values, count, separator);
-}
-
-[[gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values, std::size_t count,
-                                                          char separator) {
-    return loops::format_run<4, true, true, format_four<true, true>>(out, values, count, separator);
-}
-
-inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 // All ones in the bytes that are white space.
 inline __m128i is_space(__m128i bytes) {
@@ -203,17 +189,8 @@ struct ReadSteps : loops::PortableBits {
     }
 };
 
-static_assert(ReadingSteps<ReadSteps>);
-
-[[gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end, std::int32_t* values,
-                                                std::size_t count) {
-    return loops::read_numbers<ReadSteps>(at, end, values, count);
-}
-
-[[gnu::flatten]] inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    return portable::find_ctrl_z(data, size);
-}
-
-inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};
+#define ARRAY_SCALING_SET_ENTRY gnu::flatten
+#include "entry_points.inc"
+#undef ARRAY_SCALING_SET_ENTRY
 
 }  // namespace array_scaling::kernels::sse2

@@ -79,8 +79,10 @@ using Vector = __m128i;
 #undef ARRAY_SCALING_DIGITS_BY_COMPARES
 #undef ARRAY_SCALING_PLACED_BY_SHUFFLE
 
+inline constexpr std::size_t format_step_width = 4;
+
 template <bool separated, bool times_four = false>
-[[ARRAY_SCALING_SSE41]] inline char* format_four(char* out, const std::int32_t* values, char separator) {
+[[ARRAY_SCALING_SSE41]] inline char* format_step(char* out, const std::int32_t* values, char separator) {
     __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
     if constexpr (times_four) value = _mm_slli_epi32(value, 2);
     const __m128i magnitude = _mm_abs_epi32(value);  // the least value's is 2^31, read unsigned
@@ -92,23 +94,6 @@ template <bool separated, bool times_four = false>
     for (int i = 0; i < 4; ++i) out = shuffles::place<separated, true>(out, laid_out.number[i], offsets[i]);
     return out;
 }
-
-[[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_together(char* out, const std::int32_t* values,
-                                                                   std::size_t count) {
-    return loops::format_run<4, false, false, format_four<false>>(out, values, count, '\0');
-}
-
-[[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_separated(char* out, const std::int32_t* values,
-                                                                    std::size_t count, char separator) {
-    return loops::format_run<4, true, false, format_four<true>>(out, values, count, separator);
-}
-
-[[ARRAY_SCALING_SSE41, gnu::flatten]] inline char* format_separated_times_four(char* out, const std::int32_t* values,
-                                                                               std::size_t count, char separator) {
-    return loops::format_run<4, true, true, format_four<true, true>>(out, values, count, separator);
-}
-
-inline constexpr FormatKernel format_kernel{format_together, format_separated, format_separated_times_four};
 
 // Where each byte of number i's 16 lies from its digits, whose count is in
 // lane i of digits: that count plus byte index - 16, not negative exactly at
@@ -173,17 +158,8 @@ struct ReadSteps {
     }
 };
 
-static_assert(ReadingSteps<ReadSteps>);
-
-[[ARRAY_SCALING_SSE41, gnu::flatten]] inline std::size_t read_numbers(const char*& at, const char* end,
-                                                                      std::int32_t* values, std::size_t count) {
-    return loops::read_numbers<ReadSteps>(at, end, values, count);
-}
-
-[[ARRAY_SCALING_SSE41, gnu::flatten]] inline const char* find_ctrl_z(const char* data, std::size_t size) {
-    return portable::find_ctrl_z(data, size);
-}
-
-inline constexpr ReadKernel read_kernel{read_numbers, find_ctrl_z};
+#define ARRAY_SCALING_SET_ENTRY ARRAY_SCALING_SSE41, gnu::flatten
+#include "entry_points.inc"
+#undef ARRAY_SCALING_SET_ENTRY
 
 }  // namespace array_scaling::kernels::sse41
