@@ -2,6 +2,7 @@
 // reports, chosen once before the dialogue starts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -82,6 +83,17 @@ inline constexpr KernelSet all[] = {
 #undef ARRAY_SCALING_SET
 };
 inline constexpr std::size_t set_count = sizeof all / sizeof all[0];
+
+// The most values a set's step formats at once: the writers' tests run every
+// length of run past two of them.
+inline constexpr std::size_t widest_format_step = std::max({
+#define ARRAY_SCALING_STEP(name) name::format_step_width,
+#ifdef __SSE2__
+    ARRAY_SCALING_X86_SETS(ARRAY_SCALING_STEP)
+#endif
+    ARRAY_SCALING_PORTABLE_SETS(ARRAY_SCALING_STEP)
+#undef ARRAY_SCALING_STEP
+});
 
 // A set that needs a feature the table does not name could never run.
 static_assert([] {

@@ -15,9 +15,6 @@ namespace array_scaling {
 // after the other, and returns the end; it may overwrite up to
 // format_overshoot bytes past that end.
 constexpr std::size_t format_overshoot = 64;
-// The most values a kernel's vector step formats at once (AVX-512's
-// sixteen): the writers' tests run every length of run past two steps.
-constexpr std::size_t widest_format_step = 16;
 
 struct FormatKernel {
     // Every value, run together.

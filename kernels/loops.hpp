@@ -26,7 +26,6 @@ namespace array_scaling::kernels::loops {
 template <std::size_t width, bool separated, bool times_four, char* (*format_step)(char*, const std::int32_t*, char)>
 inline char* format_run(char* out, const std::int32_t* values, std::size_t count, char separator) {
     static_assert(separated || !times_four);
-    static_assert(width <= widest_format_step);
     constexpr std::uintptr_t fetch_ahead = 4096;
     std::size_t i = 0;
     for (; i + width <= count; i += width) {

@@ -2,10 +2,15 @@
 // no vector set can run.
 #pragma once
 
+#include <cstddef>
+
 #include "kernel.hpp"
 #include "portable.hpp"
 
 namespace array_scaling::kernels::scalar {
+
+// One number at a time.
+inline constexpr std::size_t format_step_width = 1;
 
 inline constexpr FormatKernel format_kernel{portable::format_together, portable::format_separated,
                                             portable::format_separated_times_four};

@@ -26,7 +26,7 @@ namespace {
 
 // Runs of every length up to this meet every step and remainder of every
 // kernel: two of the widest step and then some.
-constexpr std::size_t longest_run = 2 * widest_format_step + 12;
+constexpr std::size_t longest_run = 2 * kernels::widest_format_step + 12;
 
 // Whether format_decimal writes value as to_chars does.
 bool matches(std::int32_t value, const char* expected, std::size_t expected_size) {
@@ -146,7 +146,8 @@ TEST_P(EveryFormatKernel, FormatsSmallNumbersOnEveryLine) {
     std::vector<std::int32_t> shuffled = ascending;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937{20261225});
     std::vector<std::int32_t> wide_in_each_place = shuffled;
-    for (std::size_t i = widest_format_step; i < wide_in_each_place.size(); i += widest_format_step + 1)
+    constexpr std::size_t step = kernels::widest_format_step;
+    for (std::size_t i = step; i < wide_in_each_place.size(); i += step + 1)
         wide_in_each_place[i] = i % 2 == 0 ? 10000 + static_cast<std::int32_t>(i) : -99999;
 
     for (const std::vector<std::int32_t>* values : {&ascending, &shuffled, &wide_in_each_place}) {
@@ -275,8 +276,8 @@ TEST_P(EveryFormatKernel, StoresNoFurtherThanTheOvershootAfterTheLongestNumbers)
 // before the buffer's end (the sanitizer build sees any store beyond it).
 TEST_P(EveryFormatKernel, FallbackBufferHasTheSameOvershoot) {
     using Buffer = OutputBuffer<bool (*)(const char*, std::size_t)>;
-    const std::size_t run =
-        (Buffer::usual_size - format_overshoot) / max_decimal_length / widest_format_step * widest_format_step;
+    constexpr std::size_t step = kernels::widest_format_step;
+    const std::size_t run = (Buffer::usual_size - format_overshoot) / max_decimal_length / step * step;
     const std::vector<std::int32_t> values(run, INT32_MIN);
     for (std::size_t text = 0; text <= Buffer::usual_size - run * max_decimal_length; ++text) {
         static std::size_t written;
