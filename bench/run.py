@@ -425,19 +425,27 @@ def plot(path, per_item):
 SINK_TEXTS = {"null": "/dev/null", "file": "a regular file", "pipe": "a pipe read by cat"}
 
 
-def per_item_from(report):
-    """The time per item of every program, shape and sink in a saved report."""
-    per_item, panel = {}, None
+def rows_of(report):
+    """Every row of a saved report's panels, as written: (shape, sink, items,
+    program, ns per item, ratio to the program, without its "x")."""
+    shape_and_sink = None
     with open(report) as text:
         for line in text:
             heading = re.match(r"^(\w+) items, standard output to (.+)$", line.rstrip("\n"))
             if heading:
                 sink = next(name for name, words in SINK_TEXTS.items() if words == heading.group(2))
-                panel = per_item.setdefault((heading.group(1), sink), {})
+                shape_and_sink = (heading.group(1), sink)
                 continue
-            row = re.match(r"^(\d+) +(.{1,40}?) +[\d.]+ +([\d.]+) ", line)
-            if panel is not None and row:
-                panel.setdefault(row.group(2), []).append((int(row.group(1)), float(row.group(3)) * 1e-9))
+            row = re.match(r"^(\d+) +(.{1,40}?) +[\d.]+ +([\d.]+) +([\d.]+)x? ", line)
+            if shape_and_sink is not None and row:
+                yield shape_and_sink + (int(row.group(1)),) + row.group(2, 3, 4)
+
+
+def per_item_from(report):
+    """The time per item of every program, shape and sink in a saved report."""
+    per_item = {}
+    for shape, sink, count, program, ns_per_item, _ in rows_of(report):
+        per_item.setdefault((shape, sink), {}).setdefault(program, []).append((count, float(ns_per_item) * 1e-9))
     return per_item
 
 

@@ -17,6 +17,9 @@ import sys
 
 import kernel_sets
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench"))
+import run  # noqa: E402 (the benchmark, which reads its own reports)
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 NUMBER_WORDS = ["no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten", "eleven",
                 "twelve"]
@@ -101,8 +104,8 @@ def diagnostics_problems(readme, design):
 # The README's speed table names each input shape by these words.
 SHAPE_WORDS = [("\\r\\n", "crlf"), ("0 to 99", "short"), ("mixed", "mixed"), ("leading zeros", "padded"),
                ("full range", "full")]
-# And each sink as the report does, but for the file.
-SINK_WORDS = {"a file": "a regular file"}
+# And each sink by these, as the benchmark's options name them.
+SINK_WORDS = {"/dev/null": "null", "a file": "file", "a pipe read by cat": "pipe"}
 
 
 def speed_table_problems(readme):
@@ -115,7 +118,8 @@ def speed_table_problems(readme):
     if not cited:
         return ["README.md: the speed section cites no report"]
     where = "README.md's speed table (%s)" % cited.group(1)
-    report = text(os.path.join("bench", "results", cited.group(1)))
+    report_path = os.path.join(ROOT, "bench", "results", cited.group(1))
+    report = text(report_path)
     command = shlex.split(re.search(r"^command:\s+(.*)$", report, re.M).group(1))
     option = lambda name: command[command.index(name) + 1] if name in command else None
     reference = option("--compare")
@@ -130,17 +134,15 @@ def speed_table_problems(readme):
         problems.append("%s: \"%s random items, medians of %s runs\" is not the report's --sizes %s --runs %s" % (
             where, said.group(3), said.group(4), option("--sizes"), option("--runs")))
     panels = {}
-    for heading, body in re.findall(r"^(\w+ items, standard output to [^\n]+)\n(.*?)(?=\n\n|\Z)", report,
-                                    re.M | re.S):
-        rows = re.findall(r"^\d+\s+(.+?)\s+[\d.]+\s+([\d.]+)\s+([\d.]+)x?\s+[\d.]+ MiB$", body, re.M)
-        panels[heading] = {program: (per_item, ratio) for program, per_item, ratio in rows}
+    for shape, sink, _, program, ns_per_item, ratio in run.rows_of(report_path):
+        panels.setdefault((shape, sink), {})[program] = (ns_per_item, ratio)
     rows = re.findall(r"^\| (?!Input|---)(.+?) \| (.+?) \| ([\d.]+) \| ([\d.]+)x \| ([\d.]+)x \|$",
                       section.group(1), re.M)
     if not rows:
         problems.append("%s: no rows" % where)
     for shown, sink, per_item, iostream, referenced in rows:
         shape = next((name for words, name in SHAPE_WORDS if words in shown), None)
-        panel = panels.get("%s items, standard output to %s" % (shape, SINK_WORDS.get(sink, sink)))
+        panel = panels.get((shape, SINK_WORDS.get(sink)))
         if panel is None:
             problems.append("%s: the row \"%s | %s\" is no panel of the report" % (where, shown, sink))
             continue
