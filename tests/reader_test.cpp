@@ -10,9 +10,10 @@
 // of the 32-bit range (SWEEP_STRIDE widens it; every one within 1000 of 0
 // and of the ends, and two each side of the powers of ten) in spellings
 // that rotate from value to value; one number just past the range at each
-// position of two vector groups. The oracle asks read_all for 17 more
-// numbers than succeeded, so that a number wrongly taken after the failure
-// shows.
+// position of two vector groups; ordinary input in every spelling, which
+// each set's bulk reader must take itself. The oracle asks read_all for 17
+// more numbers than succeeded, so that a number wrongly taken after the
+// failure shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +149,52 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
                 const std::string difference = compare_with_stream(GetParam(), input, chunk, buffer);
                 ASSERT_EQ(difference, "") << "round " << round << " chunk " << chunk << " buffer " << buffer;
             }
+    }
+}
+
+// Ordinary input, in every spelling, is the bulk reader's own work: it takes
+// every number itself up to its last block. A reader that hands numbers on
+// to the number-at-a-time path too early gives the same values, only
+// slower, so no comparison of values shows it.
+TEST_P(EveryReadKernel, TakesEveryNumberOfOrdinaryInputItself) {
+    const ReadKernel& kernel = GetParam().read;
+    if (kernel.read_numbers == nullptr) {
+        EXPECT_STREQ(GetParam().name, "scalar") << "only the scalar set reads a number at a time";
+        return;
+    }
+    std::mt19937_64 random(2612);
+    enum Shape { full_range, short_numbers, crlf_lines, mixed, padded };
+    for (const Shape shape : {full_range, short_numbers, crlf_lines, mixed, padded}) {
+        // The 16 bytes before the first number, which the kernel may read.
+        std::string input(16, ' ');
+        std::vector<std::int32_t> expected;
+        while (expected.size() < 20000) {
+            const auto bits = static_cast<std::uint32_t>(random());
+            std::int32_t value = static_cast<std::int32_t>(bits);
+            if (shape == short_numbers) value = static_cast<std::int32_t>(bits % 100);
+            // Every length and sign.
+            if (shape == mixed || shape == padded) value >>= random() % 32;
+            expected.push_back(value);
+            if (value < 0) input += '-';
+            else if (shape >= mixed && random() % 4 == 0) input += '+';
+            // Up to 80 leading zeros: tokens the set may cut short, and
+            // ones past 64 digits, which it takes one at a time.
+            if (shape == padded) input.append(random() % 81, '0');
+            const auto magnitude = static_cast<std::uint32_t>(value);
+            input += std::to_string(value < 0 ? 0u - magnitude : magnitude);
+            input += shape == short_numbers ? "\n" : shape == crlf_lines ? "\r\n" : expected.size() % 10 ? " " : "\n";
+            if (shape >= mixed)
+                for (std::size_t space = random() % 3; space > 0; --space) input += " \t\n\v\f\r"[random() % 6];
+        }
+        input.append(kernels::block, ' ');
+        const char* at = input.data() + 16;
+        const char* const end = input.data() + input.size();
+        std::vector<std::int32_t> values(expected.size() + 1, -7);
+        const std::size_t taken = kernel.read_numbers(at, end, values.data(), values.size());
+        values.pop_back();
+        EXPECT_EQ(taken, expected.size()) << "shape " << shape;
+        EXPECT_EQ(values, expected) << "shape " << shape;
+        EXPECT_TRUE(std::all_of(at, end, reading::is_space)) << "shape " << shape;
     }
 }
 
