@@ -1,7 +1,7 @@
 // The formatter against `std::to_chars` on every 32-bit value, and every
-// kernel set on all three lines (run together, separated, and separated
-// times four) of every 32-bit value in runs of every length from 1 to
-// longest_run; output buffers smaller than a run, runs of the longest
+// kernel set on all three lines (run together, separated by newlines, and
+// separated times four) of every 32-bit value in runs of every length from
+// 1 to longest_run; output buffers smaller than a run, runs of the longest
 // numbers that fill a buffer exactly, and the smaller buffer taken where the
 // larger is refused (the sanitizer build sees any store past the overshoot);
 // the small numbers on every line, in order and shuffled.
@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryFormatKernel, testing::ValuesIn(kernels::
 // Every line of every 32-bit value against std::to_chars, in runs of every
 // length from 1 to longest_run, each from a fresh buffer; and one block
 // more, the last, of the values near the range's ends and its powers of ten
-// (near_the_edges), which a stride would pass over.
+// (near_the_edges), which a stride would pass over. The program separates
+// by blanks; the separated line here by newlines, so that a kernel that
+// writes a blank of its own, not the separator it is given, shows.
 TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
     const std::uint64_t stride = sweep_stride();
     constexpr std::uint64_t block = 1 << 14;
@@ -105,7 +107,7 @@ TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
                 const auto end = std::to_chars(separated_end, separated_end + max_decimal_length, values[i]).ptr;
                 together_end = std::copy(separated_end, end, together_end);
                 separated_end = end;
-                *separated_end++ = ' ';
+                *separated_end++ = '\n';
                 const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(values[i]) * 4u);
                 scaled_end = std::to_chars(scaled_end, scaled_end + max_decimal_length, product).ptr;
                 *scaled_end++ = ' ';
@@ -121,7 +123,7 @@ TEST_P(EveryFormatKernel, FormatsEveryLineOverTheWholeRange) {
             ok = ok && same(mine.data(), end, together, together_end);
             end = mine.data();
             for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
-                end = format().separated(end, values.data() + at, std::min(run, count - at), ' ');
+                end = format().separated(end, values.data() + at, std::min(run, count - at), '\n');
             ok = ok && same(mine.data(), end, separated, separated_end);
             end = mine.data();
             for (std::size_t at = 0, run = 1; at < count; at += run, run = run % longest_run + 1)
