@@ -11,9 +11,9 @@
 // and of the ends, and two each side of the powers of ten) in spellings
 // that rotate from value to value; one number just past the range at each
 // position of two vector groups; ordinary input in every spelling, which
-// each set's bulk reader must take itself. The oracle asks read_all for 17
-// more numbers than succeeded, so that a number wrongly taken after the
-// failure shows.
+// each set's bulk reader must take itself; every byte value at every place
+// of two blocks. The oracle asks read_all for 17 more numbers than
+// succeeded, so that a number wrongly taken after the failure shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +196,22 @@ TEST_P(EveryReadKernel, TakesEveryNumberOfOrdinaryInputItself) {
         EXPECT_EQ(values, expected) << "shape " << shape;
         EXPECT_TRUE(std::all_of(at, end, reading::is_space)) << "shape " << shape;
     }
+}
+
+// Every byte value in place of each byte of two blocks of numbers, signs
+// and white space, against the stream with every set: the bulk readers
+// class bytes by table lookups of their halves, or by ranges, and a byte
+// that a table takes for white space, a sign or a digit shows only here.
+TEST_P(EveryReadKernel, TakesEveryByteValueAsTheStreamDoes) {
+    std::string numbers;
+    while (numbers.size() < 4 * kernels::block) numbers += "-12 +345\t6789\n";
+    for (int byte = 0; byte < 256; ++byte)
+        for (std::size_t position = 0; position < 2 * kernels::block; ++position) {
+            std::string input = numbers;
+            input[position] = static_cast<char>(byte);
+            ASSERT_EQ(compare_with_stream(GetParam(), input, input.size(), std::size_t{1} << 16), "")
+                << "byte " << byte << " at " << position;
+        }
 }
 
 // Every 7th value of the 32-bit range (every one near its ends) through
