@@ -11,9 +11,10 @@
 // and of the ends, and two each side of the powers of ten) in spellings
 // that rotate from value to value; one number just past the range at each
 // position of two vector groups; ordinary input in every spelling, which
-// each set's bulk reader must take itself; every byte value at every place
-// of two blocks. The oracle asks read_all for 17 more numbers than
-// succeeded, so that a number wrongly taken after the failure shows.
+// each set's bulk reader must take itself, and read_all hand to it; every
+// byte value at every place of two blocks. The oracle asks read_all for 17
+// more numbers than succeeded, so that a number wrongly taken after the
+// failure shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +197,40 @@ TEST_P(EveryReadKernel, TakesEveryNumberOfOrdinaryInputItself) {
         EXPECT_EQ(values, expected) << "shape " << shape;
         EXPECT_TRUE(std::all_of(at, end, reading::is_space)) << "shape " << shape;
     }
+}
+
+// A set's bulk reader with a count of the numbers it took.
+const ReadKernel* counted_kernel = nullptr;
+std::size_t taken_in_bulk = 0;
+std::size_t counted_read_numbers(const char*& at, const char* end, std::int32_t* values, std::size_t count) {
+    const std::size_t taken = counted_kernel->read_numbers(at, end, values, count);
+    taken_in_bulk += taken;
+    return taken;
+}
+
+// read_all hands ordinary input to the set's bulk reader, and leaves the
+// number-at-a-time path only what lies within a block of a buffer's end.
+TEST_P(EveryReadKernel, ReadAllHandsOrdinaryInputToTheBulkReader) {
+    if (GetParam().read.read_numbers == nullptr) return;  // the scalar set: TakesEveryNumberOfOrdinaryInputItself
+    std::mt19937_64 random(2613);
+    constexpr std::size_t count = 100000;
+    std::vector<std::int32_t> expected;
+    std::string input;
+    for (std::size_t i = 0; i < count; ++i) {
+        expected.push_back(static_cast<std::int32_t>(random()));
+        input += std::to_string(expected.back()) + (i % 10 == 9 ? "\n" : " ");
+    }
+    counted_kernel = &GetParam().read;
+    taken_in_bulk = 0;
+    constexpr std::size_t buffer = std::size_t{1} << 16;
+    ChunkedSource source{input, buffer};
+    NumberReader reader{std::ref(source), ReadKernel{counted_read_numbers, GetParam().read.find_ctrl_z}, buffer};
+    std::vector<std::int32_t> values(count);
+    ASSERT_EQ(reader.read_all(values.data(), count), count);
+    EXPECT_EQ(values, expected);
+    // A block holds at most one number in every two bytes.
+    const std::size_t refills = input.size() / buffer + 1;
+    EXPECT_GE(taken_in_bulk, count - refills * kernels::block / 2);
 }
 
 // Every byte value in place of each byte of two blocks of numbers, signs
