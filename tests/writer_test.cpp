@@ -4,7 +4,8 @@
 // 1 to longest_run; output buffers smaller than a run, runs of the longest
 // numbers that fill a buffer exactly, and the smaller buffer taken where the
 // larger is refused (the sanitizer build sees any store past the overshoot);
-// the small numbers on every line, in order and shuffled.
+// the small numbers on every line, in order and shuffled; whole buffers
+// handed to the sink.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -295,6 +296,34 @@ TEST_P(EveryFormatKernel, FallbackBufferHasTheSameOvershoot) {
         EXPECT_TRUE(out.flush());
         EXPECT_EQ(written, text + run * max_decimal_length) << text << " characters first";
     }
+}
+
+// Every write but the last is of a whole buffer, less what one more
+// number would need: text, single numbers and the passes over the array all
+// fill the buffer before they hand it on, where smaller writes would give
+// the same bytes, only slower.
+TEST(OutputBuffer, WritesWholeBuffersButTheLast) {
+    std::vector<std::int32_t> values;
+    for (std::int32_t i = 0; i < 5000; ++i) values.push_back(i % 2 ? i * 7919 : -i * 430607);
+    constexpr std::size_t buffer = 1000;
+    std::vector<std::size_t> writes;
+    OutputBuffer out{[&writes](const char*, std::size_t size) {
+                         writes.push_back(size);
+                         return true;
+                     },
+                     kernels::chosen()->format, buffer};
+    for (int i = 0; i < 500; ++i) {
+        out.put("item ");
+        out.put(values[static_cast<std::size_t>(i)]);
+        out.put('\n');
+    }
+    out.put_all(values.data(), values.size());
+    out.put_all(values.data(), values.size(), ' ');
+    out.put_all_times_four(values.data(), values.size(), ' ');
+    EXPECT_TRUE(out.flush());
+    ASSERT_GT(writes.size(), 100u);
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i)
+        EXPECT_GT(writes[i], buffer - (max_decimal_length + 1)) << "write " << i << " of " << writes.size();
 }
 
 TEST(OutputBuffer, FirstWriteErrorSticks) {
