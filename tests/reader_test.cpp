@@ -208,8 +208,9 @@ std::size_t counted_read_numbers(const char*& at, const char* end, std::int32_t*
     return taken;
 }
 
-// read_all hands ordinary input to the set's bulk reader, and leaves the
-// number-at-a-time path only what lies within a block of a buffer's end.
+// read_all hands ordinary input, a whole buffer at a time, to the set's
+// bulk reader, and leaves the number-at-a-time path only what lies within a
+// block of a buffer's end.
 TEST_P(EveryReadKernel, ReadAllHandsOrdinaryInputToTheBulkReader) {
     if (GetParam().read.read_numbers == nullptr) return;  // the scalar set: TakesEveryNumberOfOrdinaryInputItself
     std::mt19937_64 random(2613);
@@ -223,11 +224,18 @@ TEST_P(EveryReadKernel, ReadAllHandsOrdinaryInputToTheBulkReader) {
     counted_kernel = &GetParam().read;
     taken_in_bulk = 0;
     constexpr std::size_t buffer = std::size_t{1} << 16;
-    ChunkedSource source{input, buffer};
-    NumberReader reader{std::ref(source), ReadKernel{counted_read_numbers, GetParam().read.find_ctrl_z}, buffer};
+    ChunkedSource chunks{input, buffer};
+    std::vector<std::size_t> asked;
+    auto source = [&chunks, &asked](char* to, std::size_t capacity) {
+        asked.push_back(capacity);
+        return chunks(to, capacity);
+    };
+    NumberReader reader{source, ReadKernel{counted_read_numbers, GetParam().read.find_ctrl_z}, buffer};
     std::vector<std::int32_t> values(count);
     ASSERT_EQ(reader.read_all(values.data(), count), count);
     EXPECT_EQ(values, expected);
+    // Refilled a whole buffer at a time.
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), buffer), static_cast<std::ptrdiff_t>(asked.size()));
     // A block holds at most one number in every two bytes.
     const std::size_t refills = input.size() / buffer + 1;
     EXPECT_GE(taken_in_bulk, count - refills * kernels::block / 2);
