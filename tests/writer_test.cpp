@@ -304,7 +304,8 @@ TEST_P(EveryFormatKernel, FallbackBufferHasTheSameOvershoot) {
 // the same bytes, only slower.
 TEST(OutputBuffer, WritesWholeBuffersButTheLast) {
     std::vector<std::int32_t> values;
-    for (std::int32_t i = 0; i < 5000; ++i) values.push_back(i % 2 ? i * 7919 : -i * 430607);
+    // Every length and sign, the product wrapped on unsigned values.
+    for (std::uint32_t i = 0; i < 5000; ++i) values.push_back(static_cast<std::int32_t>(i * 2654435761u));
     constexpr std::size_t buffer = 1000;
     std::vector<std::size_t> writes;
     OutputBuffer out{[&writes](const char*, std::size_t size) {
