@@ -21,7 +21,8 @@ usage: blackbox.py PROGRAM [--emulator=COMMAND] [--windows] [--no-memory-limit]
                      (refuse_vmsplice.cpp) failing vmsplice with it after a
                      page, and again at the first call: a refusal, copied,
                      or a write error, reported as one (skipped where the
-                     program does not splice)
+                     program does not splice and the machine gives no huge
+                     pages; where it gives them, not splicing fails)
 """
 import fcntl
 import itertools
@@ -408,6 +409,31 @@ VMSPLICE_FAILURES = [
 ]
 
 
+def gives_huge_pages():
+    """Whether fresh advised memory plainly gets huge pages on this machine,
+    where the program must splice into a pipe: transparent huge pages of at
+    most 4 MiB for advised memory, not refused to this process, and far more
+    free in blocks of their size than the program's two regions."""
+    try:
+        with open("/sys/kernel/mm/transparent_hugepage/enabled") as f:
+            enabled = f.read()
+        with open("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size") as f:
+            huge_page = int(f.read())
+        with open("/proc/buddyinfo") as f:
+            buddyinfo = f.read()
+        with open("/proc/self/status") as f:
+            refused = "THP_enabled:\t0" in f.read()
+    except (OSError, ValueError):
+        return False
+    if ("[always]" not in enabled and "[madvise]" not in enabled) or huge_page > 4 << 20 or refused:
+        return False
+    page = os.sysconf("SC_PAGE_SIZE")
+    huge_order = (huge_page // page).bit_length() - 1
+    free = sum(int(count) * (page << order) for line in buddyinfo.splitlines()
+               for order, count in enumerate(line.split()[4:]) if order >= huge_order)
+    return free >= 256 << 20
+
+
 def vmsplice_fails(command, library):
     """One long dialogue into a pipe for each of VMSPLICE_FAILURES, after a
     page and at the first call: a refusal gives the whole dialogue, status 0
@@ -425,6 +451,9 @@ def vmsplice_fails(command, library):
             done = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                                   timeout=120)
             if not os.path.exists(mark):
+                if gives_huge_pages():
+                    print("FAIL the program did not splice into a pipe, where this machine gives huge pages")
+                    return 1
                 print("skipped: the program does not splice into a pipe here")
                 return 77
         refusal = error is None
