@@ -22,8 +22,10 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../bench/shapes.hpp"
 #include "every_kernel_set.hpp"
 #include "reader_oracle.hpp"
 
@@ -156,46 +158,49 @@ TEST_P(EveryReadKernel, AgreesWithStreamOnLongRunsOfNumbers) {
 // Ordinary input, in every spelling, is the bulk reader's own work: it takes
 // every number itself up to its last block. A reader that hands numbers on
 // to the number-at-a-time path too early gives the same values, only
-// slower, so no comparison of values shows it.
+// slower, so no comparison of values shows it. The benchmark's shapes, and
+// beyond its padding, tokens of up to 80 leading zeros (past 64 digits a set
+// takes them one at a time) after every white-space byte.
 TEST_P(EveryReadKernel, TakesEveryNumberOfOrdinaryInputItself) {
     const ReadKernel& kernel = GetParam().read;
     if (kernel.read_numbers == nullptr) {
         EXPECT_STREQ(GetParam().name, "scalar") << "only the scalar set reads a number at a time";
         return;
     }
+    struct Input {
+        std::string_view name;
+        std::string text;  // from 16 bytes before the first number, which the kernel may read
+        std::vector<std::int32_t> values;
+    };
+    constexpr std::size_t count = 20000;
+    std::vector<Input> inputs;
+    for (const std::string_view name : Shape::names) {
+        Input& input = inputs.emplace_back(Input{name, std::string(16, ' '), {}});
+        Shape shape{name};
+        while (input.values.size() < count) input.values.push_back(shape.append_item(input.text));
+    }
     std::mt19937_64 random(2612);
-    enum Shape { full_range, short_numbers, crlf_lines, mixed, padded };
-    for (const Shape shape : {full_range, short_numbers, crlf_lines, mixed, padded}) {
-        // The 16 bytes before the first number, which the kernel may read.
-        std::string input(16, ' ');
-        std::vector<std::int32_t> expected;
-        while (expected.size() < 20000) {
-            const auto bits = static_cast<std::uint32_t>(random());
-            std::int32_t value = static_cast<std::int32_t>(bits);
-            if (shape == short_numbers) value = static_cast<std::int32_t>(bits % 100);
-            // Every length and sign.
-            if (shape == mixed || shape == padded) value >>= random() % 32;
-            expected.push_back(value);
-            if (value < 0) input += '-';
-            else if (shape >= mixed && random() % 4 == 0) input += '+';
-            // Up to 80 leading zeros: tokens the set may cut short, and
-            // ones past 64 digits, which it takes one at a time.
-            if (shape == padded) input.append(random() % 81, '0');
-            const auto magnitude = static_cast<std::uint32_t>(value);
-            input += std::to_string(value < 0 ? 0u - magnitude : magnitude);
-            input += shape == short_numbers ? "\n" : shape == crlf_lines ? "\r\n" : expected.size() % 10 ? " " : "\n";
-            if (shape >= mixed)
-                for (std::size_t space = random() % 3; space > 0; --space) input += " \t\n\v\f\r"[random() % 6];
-        }
-        input.append(kernels::block, ' ');
-        const char* at = input.data() + 16;
-        const char* const end = input.data() + input.size();
-        std::vector<std::int32_t> values(expected.size() + 1, -7);
+    Input& long_tokens = inputs.emplace_back(Input{"long tokens", std::string(16, ' '), {}});
+    while (long_tokens.values.size() < count) {
+        const std::int32_t value = static_cast<std::int32_t>(random()) >> (random() % 32);  // every length and sign
+        long_tokens.values.push_back(value);
+        const auto bits = static_cast<std::uint32_t>(value);
+        long_tokens.text += value < 0 ? "-" : random() % 4 == 0 ? "+" : "";
+        long_tokens.text.append(random() % 81, '0');
+        long_tokens.text += std::to_string(value < 0 ? 0u - bits : bits);
+        long_tokens.text += " \t\n\v\f\r"[random() % 6];
+    }
+
+    for (Input& input : inputs) {
+        input.text.append(kernels::block, ' ');
+        const char* at = input.text.data() + 16;
+        const char* const end = input.text.data() + input.text.size();
+        std::vector<std::int32_t> values(count + 1, -7);
         const std::size_t taken = kernel.read_numbers(at, end, values.data(), values.size());
         values.pop_back();
-        EXPECT_EQ(taken, expected.size()) << "shape " << shape;
-        EXPECT_EQ(values, expected) << "shape " << shape;
-        EXPECT_TRUE(std::all_of(at, end, reading::is_space)) << "shape " << shape;
+        EXPECT_EQ(taken, count) << input.name;
+        EXPECT_EQ(values, input.values) << input.name;
+        EXPECT_TRUE(std::all_of(at, end, reading::is_space)) << input.name;
     }
 }
 
@@ -213,14 +218,11 @@ std::size_t counted_read_numbers(const char*& at, const char* end, std::int32_t*
 // block of a buffer's end.
 TEST_P(EveryReadKernel, ReadAllHandsOrdinaryInputToTheBulkReader) {
     if (GetParam().read.read_numbers == nullptr) return;  // the scalar set: TakesEveryNumberOfOrdinaryInputItself
-    std::mt19937_64 random(2613);
     constexpr std::size_t count = 100000;
     std::vector<std::int32_t> expected;
     std::string input;
-    for (std::size_t i = 0; i < count; ++i) {
-        expected.push_back(static_cast<std::int32_t>(random()));
-        input += std::to_string(expected.back()) + (i % 10 == 9 ? "\n" : " ");
-    }
+    Shape full_range{"full"};
+    while (expected.size() < count) expected.push_back(full_range.append_item(input));
     counted_kernel = &GetParam().read;
     taken_in_bulk = 0;
     constexpr std::size_t buffer = std::size_t{1} << 16;
