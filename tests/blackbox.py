@@ -381,14 +381,6 @@ def expected_stdout(case, windows):
     return stdout
 
 
-def processor_flags():
-    with open("/proc/cpuinfo") as cpuinfo:
-        for line in cpuinfo:
-            if line.startswith("flags"):
-                return set(line.split(":", 1)[1].split())
-    return set()
-
-
 def option(name):
     values = [arg.split("=", 1)[1] for arg in sys.argv if arg.startswith("--%s=" % name)]
     return values[0] if values else None
@@ -479,7 +471,7 @@ def main():
     emulator = option("emulator")
     command = (emulator.split() if emulator else ["wine"] if windows else []) + [program]
     held, refused = option("kernels"), option("refused")
-    if held and not emulator and not kernel_sets.flags(held) <= processor_flags():
+    if held and not emulator and not kernel_sets.flags(held) <= (kernel_sets.processor_flags() or set()):
         print("skipped: this processor cannot run the %s kernels" % held)
         return 77
     failing = option("vmsplice-fails")

@@ -21,7 +21,6 @@ import subprocess
 import sys
 
 import kernel_sets
-from blackbox import processor_flags
 
 SETS = kernel_sets.SETS
 WORKED_INPUT = b"3\n1 -2 3\n"
@@ -68,7 +67,7 @@ def check_set(source, build, qemu, processors, name):
 
     # A set that qemu cannot emulate is run here, and refused where this
     # processor lacks it.
-    expect("this processor", [program], kernel_sets.flags(name) <= processor_flags())
+    expect("this processor", [program], kernel_sets.flags(name) <= (kernel_sets.processor_flags() or set()))
     with_it, without_it = processors.get(name, ([], []))
     for cpu in with_it:
         expect(cpu, [qemu, "-cpu", cpu, program], True)

@@ -51,6 +51,19 @@ def flags(name):
     return {feature.linux_name for feature in needs(name)}
 
 
+def processor_flags():
+    """This processor's flags as /proc/cpuinfo names them, or None where it
+    does not say."""
+    try:
+        with open("/proc/cpuinfo") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("flags"):
+                    return set(line.split(":", 1)[1].split())
+    except OSError:
+        pass
+    return None
+
+
 def chosen_on(linux_flags):
     """The widest x86 set that a processor with these flags runs."""
     return next(name for name in X86_SETS if flags(name) <= set(linux_flags))

@@ -22,20 +22,9 @@ ENTRY_POINTS = ["read_numbers", "format_together", "format_separated_times_four"
 SKIP = 77
 
 
-def processor_flags():
-    try:
-        with open("/proc/cpuinfo") as cpuinfo:
-            for line in cpuinfo:
-                if line.startswith("flags"):
-                    return line.split(":", 1)[1].split()
-    except OSError:
-        pass
-    return None
-
-
 def main():
     program, gdb = sys.argv[1:3]
-    flags = processor_flags()
+    flags = kernel_sets.processor_flags()
     if flags is None:
         print("skip: no /proc/cpuinfo to tell what this processor has")
         return SKIP
